@@ -1,0 +1,20 @@
+#pragma once
+
+namespace qv {
+
+enum CopyOutcome : int {
+  Done = -1,
+  SourceMissing = 1,
+  SameFile = 2,
+  NoSpace = 3,
+  Aborted = 4,
+  Skipped = 5,
+};
+
+// The target decision for an entry whose target exists.
+enum TargetDecision : int { GoOn = 0, SkipFile = -1, StopRun = 2 };
+
+inline constexpr size_t kCopyBlockBytes = 32256;  // 63 sectors of 512 bytes
+inline constexpr int64_t kVerifyWindowBytes = 1024;
+
+}  // namespace qv

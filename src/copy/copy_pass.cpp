@@ -1,0 +1,241 @@
+#include "copy/copy_pass.h"
+
+#include "copy/copy_file.h"
+#include "copy/copy_outcome.h"
+#include "copy/existing_target.h"
+#include "driver/run.h"
+#include "files/dos_case.h"
+#include "files/file_list.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "screen/progress.h"
+#include "screen/window.h"
+#include "space/diskette_change.h"
+
+namespace qv {
+namespace {
+
+enum class Display { Window, Plain, Silent };
+
+Display DisplayMode(const Run& run) {
+  if (run.options.IsWindowLayout()) return Display::Window;
+  return run.options.IsNoOutput() ? Display::Silent : Display::Plain;
+}
+
+struct Turn {
+  size_t index = 0;
+  std::string source;
+  std::string target;
+  std::string promptName;
+  TargetDecision decision = GoOn;
+  CopyOutcome outcome = Done;
+  bool stop = false;
+  bool renamed = false;
+};
+
+void BuildPaths(const Run& run, Turn& turn, const std::string& name) {
+  const PathParts& source = run.SourcePath;
+  const PathParts& target = run.TargetPath;
+  turn.source = source.Drive + source.Directory + name;
+  if (!target.Name.empty()) {
+    turn.target = target.Drive + target.Directory + target.Name;
+    turn.promptName = target.Name;
+  } else {
+    turn.promptName = std::string(FileNamePart(turn.source));
+    turn.target = target.Drive + target.Directory + turn.promptName;
+  }
+}
+
+// Another spelling, a link or a hard link of the source is the source itself.
+bool IsSourceItself(Run& run, const Turn& turn) {
+  return DosUpper(turn.source) == DosUpper(turn.target) ||
+         run.files.SameEntry(turn.source, turn.target);
+}
+
+void ShowFileLine(Run& run, const Turn& turn) {
+  Console& console = run.console;
+  switch (DisplayMode(run)) {
+    case Display::Window:
+      console.SetCursor(run.CurrentRow, 2);
+      console.SetColor(14, 1);
+      console.WriteText(Cp437Char(16) + turn.source);
+      console.TabTo(run.list.ArrowColumn);
+      console.WriteText(" -> " + turn.target);
+      console.SetCursor(run.CurrentRow, 78);
+      console.WriteText(" ");
+      console.SetCursor(run.CurrentRow < kListLastRow ? run.CurrentRow + 1 : kListFirstRow, 1);
+      console.SetColor(7, 1);
+      console.WriteText(WindowListRow());
+      break;
+    case Display::Plain:
+      console.SetCursor(run.CurrentRow, 1);
+      console.SetColor(7, 0);
+      console.WriteText(turn.source);
+      console.TabTo(run.list.ArrowColumn);
+      console.WriteText(" -> " + turn.target);
+      break;
+    case Display::Silent: break;
+  }
+}
+
+void WindowMessage(Run& run, const std::string& text) {
+  Console& console = run.console;
+  console.SetCursor(23, 3);
+  console.SetColor(15, 1);
+  console.WriteText(std::string(76, ' '));
+  console.SetCursor(23, 3);
+  console.WriteText(text);
+}
+
+void WindowMark(Run& run, const std::string& mark, int colour) {
+  run.console.SetCursor(run.CurrentRow, 78);
+  run.console.SetColor(colour, 1);
+  run.console.WriteText(mark);
+}
+
+void PlainResult(Run& run, const std::string& text, int colour) {
+  run.console.SetCursor(run.CurrentRow, run.list.ResultColumn);
+  run.console.SetColor(colour, 0);
+  run.console.WriteText(text);
+}
+
+// A window message with its mark, or a result word on the plain file line.
+void ShowResult(Run& run, const std::string& message, const std::string& mark, int markColour,
+                const std::string& plainText, int plainColour) {
+  switch (DisplayMode(run)) {
+    case Display::Window:
+      WindowMessage(run, message);
+      WindowMark(run, mark, markColour);
+      break;
+    case Display::Plain: PlainResult(run, plainText, plainColour); break;
+    case Display::Silent: break;
+  }
+}
+
+void Process(Run& run, Turn& turn, FileEntry& entry) {
+  if (turn.outcome == SameFile || turn.decision == StopRun || turn.stop) return;
+  if (turn.decision == SkipFile) {
+    turn.outcome = Skipped;
+    return;
+  }
+  const bool move = run.options.IsMove();
+  if (move && run.SourcePath.Drive == run.TargetPath.Drive &&
+      MoveByRename(run, turn.source, turn.target)) {
+    turn.outcome = Done;
+    run.BytesDone += entry.size;
+    turn.renamed = true;
+    return;
+  }
+  // A move across drives or file systems copies, then deletes the source.
+  turn.outcome = CopyOneFile(run, turn.source, turn.target, move);
+}
+
+void FinishDone(Run& run, Turn& turn, FileEntry& entry) {
+  const bool verify = run.options.IsVerify();
+  bool verified = true;
+  if (verify) {
+    verified = turn.renamed ? FileSize(run, turn.target) == entry.size
+                            : VerifyCopy(run, turn.source, turn.target);
+  }
+  const bool moved = run.options.IsMove() && verified;
+  if (moved && !turn.renamed) {
+    run.files.SetAttributes(turn.source, FileAttributes::Cleared());
+    run.files.DeleteFile(turn.source);
+  }
+  const std::string word = moved ? "Moved" : "Copied";
+  ++(moved ? run.counters.MovedCount : run.counters.CopiedCount);
+
+  if (verify) {
+    ShowResult(run, word, verified ? Cp437Char(251) : "X", verified ? 15 : 4, word,
+               verified ? 10 : 4);
+  } else {
+    ShowResult(run, word, word.substr(0, 1), 15, word, 15);
+  }
+  entry = FileEntry{};
+}
+
+void ActOnOutcome(Run& run, Turn& turn, FileEntry& entry) {
+  switch (turn.outcome) {
+    case SourceMissing:
+    case SameFile:
+      // The earlier checks rule these out; reaching them is a program fault.
+      run.console.Beep();
+      throw DosError(err::kImpossible);
+    case NoSpace:
+      ++run.counters.SkippedCount;
+      run.BytesDone += entry.size;
+      ShowResult(run, "Skipped: Not enough disk space", "-", 12, "No space", 4);
+      break;
+    case Aborted:
+      if (DisplayMode(run) == Display::Plain) {
+        run.console.NewLine();
+        run.console.SetColor(12, 0);
+        run.console.WriteText("Aborted by user");
+        run.console.NewLine();
+      } else {
+        ShowResult(run, "Aborted by user", "#", 12, "", 0);
+      }
+      break;
+    case Skipped:
+      ++run.counters.SkippedCount;
+      run.BytesDone += entry.size;
+      ShowResult(run, "Skipped", "s", 12, "Skipped", 4);
+      entry = FileEntry{};
+      break;
+    case Done: FinishDone(run, turn, entry); break;
+  }
+}
+
+void EndTurn(Run& run) {
+  Console& console = run.console;
+  switch (DisplayMode(run)) {
+    case Display::Window:
+      console.SetCursor(run.CurrentRow, 2);
+      console.WriteText(" ");
+      ++run.CurrentRow;
+      ShowProgress(run, 0, -1);
+      if (run.CurrentRow > kListLastRow) run.CurrentRow = kListFirstRow;
+      break;
+    case Display::Plain:
+      console.NewLine();
+      run.CurrentRow = console.CursorRow();
+      ShowProgress(run, 0, -1);
+      console.SetCursor(run.CurrentRow, 1);
+      break;
+    case Display::Silent: break;
+  }
+}
+
+}  // namespace
+
+int CopyPass(Run& run) {
+  run.CopyStarted = true;
+  run.counters.SkippedCount = 0;
+  run.CurrentRow = run.options.IsWindowLayout() ? kListFirstRow : run.console.CursorRow();
+
+  for (size_t index = 1; index <= run.list.FileCount(); ++index) {
+    FileEntry& entry = run.list.Entry(index);
+    Turn turn;
+    turn.index = index;
+    BuildPaths(run, turn, entry.name);
+    if (IsSourceItself(run, turn)) {
+      turn.outcome = SameFile;
+    } else if (FileExists(run, turn.target)) {
+      turn.decision = AskOnExisting(run, turn.promptName);
+    }
+    ShowFileLine(run, turn);
+    // Escape stops the run before this entry is touched.
+    const bool escape = run.console.ReadKey() == std::string(1, kEscape);
+    turn.stop = turn.decision == StopRun || escape;
+    Process(run, turn, entry);
+    if (turn.stop) turn.outcome = Aborted;
+    ActOnOutcome(run, turn, entry);
+    EndTurn(run);
+    if (turn.stop) break;
+  }
+
+  if (run.options.IsFitToDiskettes() && run.counters.SkippedCount > 0) return NextDiskette(run);
+  return -1;
+}
+
+}  // namespace qv

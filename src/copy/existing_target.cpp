@@ -1,0 +1,119 @@
+#include "copy/existing_target.h"
+
+#include "driver/run.h"
+#include "files/dos_case.h"
+#include "files/file_list.h"
+#include "platform/keyboard.h"
+#include "screen/message_line.h"
+
+namespace qv {
+namespace {
+
+std::string TargetOf(const Run& run, const std::string& name) {
+  return run.TargetPath.Drive + run.TargetPath.Directory + name;
+}
+
+void Replace(Run& run, const std::string& target) {
+  run.files.SetAttributes(target, FileAttributes::Cleared());
+  run.files.DeleteFile(target);
+}
+
+void PlaceQuestion(Run& run) {
+  Console& console = run.console;
+  if (run.options.IsWindowLayout()) {
+    console.SetCursor(23, 3);
+    console.SetColor(15, 1);
+  } else {
+    console.SetColor(7, 0);
+    console.SetCursor(run.CurrentRow, 1);
+  }
+}
+
+void ClearQuestion(Run& run) {
+  Console& console = run.console;
+  if (run.options.IsWindowLayout()) {
+    console.SetCursor(23, 3);
+    console.WriteText(std::string(75, ' '));
+    console.NewLine();
+  } else {
+    console.SetCursor(run.CurrentRow, 1);
+    console.WriteText(std::string(78, ' '));
+    console.SetCursor(run.CurrentRow, 1);
+  }
+}
+
+char Ask(Run& run, const std::string& question, const char* answers) {
+  Console& console = run.console;
+  console.WriteText(question);
+  console.ShowCursor(true);
+  char key = WaitForChoice(run, answers, kEscape);
+  console.ShowCursor(false);
+  ClearQuestion(run);
+  return key == kEscape ? 'A' : key;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return DosUpper(a) == DosUpper(b); }
+
+}  // namespace
+
+TargetDecision AskOnExisting(Run& run, const std::string& name) {
+  const std::string target = TargetOf(run, name);
+  switch (run.options.ExistingTargetMode()) {
+    case TargetMode::Overwrite: Replace(run, target); return GoOn;
+    case TargetMode::Skip: return SkipFile;
+    case TargetMode::Backup: return GoOn;
+    case TargetMode::Prompt: break;
+  }
+  PlaceQuestion(run);
+  static constexpr char kAnswers[] = {'P', 'R', 'S', 'B', 'A', kEscape, '\0'};
+  switch (Ask(run, name + " exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt? ",
+              kAnswers)) {
+    case 'R': Replace(run, target); return GoOn;
+    case 'B': return GoOn;
+    case 'S': return SkipFile;
+    case 'P': return AskWhatNext(run, name);
+    default: return StopRun;
+  }
+}
+
+TargetDecision AskWhatNext(Run& run, const std::string& name) {
+  Console& console = run.console;
+  if (run.options.IsWindowLayout()) {
+    console.SetCursor(23, 3);
+    console.SetColor(15, 1);
+  } else {
+    console.SetColor(7, 0);
+  }
+  static constexpr char kAnswers[] = {'R', 'S', 'B', 'A', kEscape, '\0'};
+  switch (Ask(run, "What to do next? (R)eplace, (S)kip, (B)ackup, (A)bort now? ", kAnswers)) {
+    case 'R':
+      run.options.ApplyOption("/K");
+      Replace(run, TargetOf(run, name));
+      return GoOn;
+    case 'B': run.options.ApplyOption("/B"); return GoOn;
+    case 'S': run.options.ApplyOption("/S"); return SkipFile;
+    default: return StopRun;
+  }
+}
+
+std::string BackupName(const std::string& path) {
+  const size_t slash = path.rfind('\\');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.find('.', nameStart);
+  return dot == std::string::npos ? path + ".BAK" : path.substr(0, dot + 1) + "BAK";
+}
+
+std::string MakeBackup(Run& run, const std::string& path, const std::string& source) {
+  std::string backup = BackupName(path);
+  // A file whose extension already is BAK, or a backup name that leads to the
+  // source itself, would lose contents: the backup then gets ".BAK" added.
+  if (SameName(backup, path) || run.files.SameEntry(backup, path) ||
+      run.files.SameEntry(backup, source)) {
+    backup = path + ".BAK";
+  }
+  if (FileExists(run, backup)) run.files.DeleteFile(backup);
+  run.files.RenameFile(path, backup);
+  return backup;
+}
+
+}  // namespace qv

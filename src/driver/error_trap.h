@@ -1,0 +1,14 @@
+#pragma once
+// Errors are numbers: the trap shows the message and the number and ends the
+// run with the number as exit code.
+
+#include <string>
+
+namespace qv {
+
+struct Run;
+
+std::string ErrorText(int number);
+[[noreturn]] void ErrorTrap(Run& run, int number);
+
+}  // namespace qv

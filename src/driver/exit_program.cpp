@@ -1,0 +1,126 @@
+#include "driver/exit_program.h"
+
+#include "driver/run.h"
+#include "screen/window.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kWindowHelp[][2] = {
+    {"9", " <source>  = Source-files (wildcards allowed)"},
+    {"10", " <target>  = Target"},
+    {"11", " options:"},
+    {"12", " /V   Verify                          /M   Move"},
+    {"13", " /P   Prompt user when target exists  /S   Skip file when target exists"},
+    {"14", " /B   Make backup when target exists  /K   Overwrite when target exists"},
+    {"15", " /F   Fit to diskettes                /W   Window layout"},
+    {"16", " /0   No output                       /?   This help-screen"},
+    {"17", " /Y   Answer Y to yes/no prompts"},
+    {"19", " Any of these options can be set in environment variable: QV_OPT"},
+    {"20", " When source contains wildcards, no target filename should be specified"},
+};
+
+constexpr const char* kPlainHelpTail[] = {
+    "",
+    "      <source>  = Source-files (wildcards allowed)",
+    "      <target>  = Target",
+    "      options:",
+    "      /V   Verify                           /M   Move",
+    "      /P   Prompt user when target exists   /S   Skip file when target exists",
+    "      /B   Make backup when target exists   /K   Overwrite when target exists",
+    "      /F   Fit to diskettes                 /W   Window layout",
+    "      /0   No output                        /?   This help-screen",
+    "      /Y   Answer Y to yes/no prompts",
+    "",
+    " Any of these options can be set in environment variable: QV_OPT",
+    " When source contains wildcards, no target filename should be specified",
+};
+
+std::string UsageLine(const Run& run) {
+  return "Usage:  " + run.ProgramFileName + "  <source> [<target>] [options]";
+}
+
+void WriteWindowHelp(Run& run) {
+  Console& console = run.console;
+  console.SetColor(7, 1);
+  console.SetCursor(7, 4);
+  console.WriteText(UsageLine(run));
+  console.NewLine();
+  for (const auto& [row, text] : kWindowHelp) {
+    console.SetCursor(std::stoi(row), 4);
+    console.WriteText(text);
+    console.NewLine();
+  }
+}
+
+void WritePlainHelp(Run& run) {
+  Console& console = run.console;
+  console.SetColor(7, 0);
+  console.NewLine();
+  console.WriteText(" " + UsageLine(run));
+  console.NewLine();
+  for (const char* line : kPlainHelpTail) {
+    console.WriteText(line);
+    console.NewLine();
+  }
+}
+
+// "Press any key to exit..." on the status row, then the old screen back.
+void ClosingPrompt(Run& run) {
+  Console& console = run.console;
+  console.SetCursor(25, 1);
+  console.SetColor(0, 7);
+  console.WriteText("Press any key to exit...");
+  console.SetColor(7, 0);
+  console.WaitKey();
+  RestoreScreen(run);
+  console.SetCursor(run.SavedCursorRow, 1);
+}
+
+// The free space is asked of the directory itself: one drive letter can span
+// several mounted file systems.
+void FreeSpaceLine(Run& run, const PathParts& path) {
+  const uint64_t free = run.files.FreeBytes(DirectoryLocation(path));
+  run.console.WriteText("   " + FormatThousands(std::to_string(free)) +
+                        " bytes available on drive " + path.Drive);
+  run.console.NewLine();
+}
+
+}  // namespace
+
+std::string FormatThousands(std::string_view digits) {
+  std::string out;
+  size_t taken = 0;
+  for (size_t i = digits.size(); i > 0; --i) {
+    out.insert(out.begin(), digits[i - 1]);
+    ++taken;
+    if (taken % 3 == 0 && i > 1) out.insert(out.begin(), ',');
+  }
+  return out;
+}
+
+void ExitProgram(Run& run) {
+  Console& console = run.console;
+  const OptionSet& options = run.options;
+  if (options.HelpRequested()) {
+    if (!options.IsNoOutput()) {
+      if (options.IsWindowLayout()) {
+        WriteWindowHelp(run);
+        ClosingPrompt(run);
+      } else {
+        WritePlainHelp(run);
+      }
+    }
+  } else {
+    if (options.IsWindowLayout()) ClosingPrompt(run);
+    if (!options.IsNoOutput() && run.CopyStarted) {
+      FreeSpaceLine(run, run.SourcePath);
+      if (run.TargetPath.Drive != run.SourcePath.Drive) FreeSpaceLine(run, run.TargetPath);
+    }
+  }
+  console.SetColor(7, 0);
+  console.NewLine();
+  throw ProgramEnd{run.ExitCode & 0xFF};
+}
+
+}  // namespace qv

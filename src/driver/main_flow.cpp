@@ -1,0 +1,157 @@
+#include "driver/main_flow.h"
+
+#include <new>
+
+#include "copy/copy_pass.h"
+#include "driver/error_trap.h"
+#include "driver/exit_program.h"
+#include "driver/run.h"
+#include "files/file_list.h"
+#include "files/resolve_paths.h"
+#include "options/option_sources.h"
+#include "platform/cp437.h"
+#include "screen/message_line.h"
+#include "screen/progress.h"
+#include "screen/window.h"
+#include "space/space_check.h"
+
+namespace qv {
+namespace {
+
+std::string CutToCharacters(const std::string& text, size_t characters) {
+  size_t count = 0;
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80 && count++ == characters) {
+      return text.substr(0, pos);
+    }
+  }
+  return text;
+}
+
+std::string FindOwnerNotice(Run& run) {
+  ProcessServices& process = run.io.process;
+  const std::string owner = process.HasEnv("QV_OWNER") ? process.GetEnv("QV_OWNER")
+                                                        : process.UserName();
+  return CutToCharacters(owner, kOwnerWidth);
+}
+
+const char* ResolveMessage(int outcome) {
+  switch (outcome) {
+    case 1: return "Source-path not found";
+    case 2: return "Target-path not found";
+    case 3: return "Can't copy multiple files to one file or target-path not found";
+    default: return "Can't copy file onto itself";
+  }
+}
+
+[[noreturn]] void EndWith(Run& run, const char* message) {
+  ShowMessage(run, message);
+  ExitProgram(run);
+}
+
+void MainSequence(Run& run) {
+  run.OwnerNotice = FindOwnerNotice(run);
+  Startup(run);
+  if (ReadFileNames(run) == 0) EndWith(run, "No files found");
+  if (!CheckSpaceAndFit(run)) EndWith(run, "Aborted by user");
+  if (run.list.FileCount() == 0) EndWith(run, "No files found that will fit on 1.44 MB diskette");
+  while (CopyPass(run) == 0) {
+  }
+  ShowSummary(run);
+  ExitProgram(run);
+}
+
+}  // namespace
+
+void ShowBanner(Run& run) {
+  Console& console = run.console;
+  console.SetColor(7, 0);
+  console.WriteText("Quorvatelix " + run.VersionText + " made by Kelderwickplumsteads.");
+  console.NewLine();
+  console.WriteText("Owner: ");
+  console.SetColor(15, 0);
+  console.WriteText(run.OwnerNotice);
+  console.NewLine();
+}
+
+std::string FindProgramFileName(Run& run) {
+  const std::string path = run.io.process.ProgramPath();
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WindowsCheck(Run& run) {
+  if (!run.io.process.WindowsRunning()) return false;
+  OptionSet& options = run.options;
+  const bool window = options.IsWindowLayout();
+  // The window does not exist yet: the warning is a plain line.
+  options.SetFlag(Flag::WindowLayout, false);
+  ShowMessage(run, "Windows 3.11 or Windows 95 detected");
+  options.SetFlag(Flag::WindowLayout, window);
+  Console& console = run.console;
+  if (options.IsAnswerYes()) {
+    console.Delay(window ? 1.5 : 0.5);
+    return false;
+  }
+  if (options.IsNoOutput()) return true;
+  console.NewLine();
+  console.WriteText("This program has not been optimized for multi-tasking under");
+  console.NewLine();
+  console.WriteText("Windows 3.11 or Windows 95. Therefore you should run this");
+  console.NewLine();
+  console.WriteText("program in DOS for 100% reliability...");
+  console.NewLine();
+  console.NewLine();
+  console.WriteText("Do you want to continue (Y/N)? ");
+  console.ShowCursor(true);
+  const bool stop = !AskYesNo(run);
+  console.NewLine();
+  console.ShowCursor(false);
+  return stop;
+}
+
+void Startup(Run& run) {
+  ShowBanner(run);
+  run.ProgramFileName = FindProgramFileName(run);
+  for (const std::string& entry : run.io.badDriveMappings) {
+    ShowMessage(run, "Bad drive mapping  " + entry);
+  }
+  ReadEnvironmentOptions(run);
+  ReadCommandLine(run);
+  if (!run.options.HelpRequested() && WindowsCheck(run)) {
+    run.console.SetColor(7, 0);
+    run.console.NewLine();
+    throw ProgramEnd{0};
+  }
+  if (run.options.IsWindowLayout()) DrawWindow(run);
+  if (run.options.HelpRequested()) ExitProgram(run);
+  if (run.SourceArgument.empty() && run.TargetArgument.empty()) {
+    ShowMessage(run, "No filename specified");
+    run.options.RequestHelp();
+    ExitProgram(run);
+  }
+  run.ExitCode = ResolvePaths(run);
+  if (run.ExitCode != 0) EndWith(run, ResolveMessage(run.ExitCode));
+}
+
+int RunProgram(Platform& platform) {
+  Run run(platform);
+  try {
+    try {
+      MainSequence(run);
+    } catch (const DosError& error) {
+      ErrorTrap(run, error.number());
+    } catch (const std::bad_alloc&) {
+      ErrorTrap(run, err::kOutOfMemory);
+    } catch (const std::length_error&) {
+      ErrorTrap(run, 14);
+    }
+  } catch (const ProgramEnd& end) {
+    run.console.Finish();
+    return end.code;
+  }
+  run.console.Finish();
+  return run.ExitCode;
+}
+
+}  // namespace qv

@@ -1,0 +1,57 @@
+#include "files/create_target_dir.h"
+
+#include "driver/run.h"
+#include "files/dos_case.h"
+#include "screen/message_line.h"
+
+namespace qv {
+namespace {
+
+void EraseQuestion(Run& run, bool window) {
+  Console& console = run.console;
+  if (window) {
+    console.SetCursor(23, 3);
+    console.SetColor(7, 1);
+    console.WriteText(std::string(75, ' '));
+  } else {
+    console.SetCursor(console.CursorRow(), 1);
+    console.SetColor(7, 0);
+    console.WriteText(std::string(78, ' '));
+    console.SetCursor(console.CursorRow(), 1);
+  }
+}
+
+// Asks "Create directory ... (y/n)?"; false when it cannot be asked.
+bool AskToCreate(Run& run, const std::string& path) {
+  Console& console = run.console;
+  const bool window = run.options.IsWindowLayout();
+  if (window) {
+    console.SetCursor(23, 3);
+    console.SetColor(12, 1);
+  } else if (!run.options.IsNoOutput()) {
+    console.SetColor(12, 0);
+  } else {
+    return false;
+  }
+  console.WriteText("Create directory " + DosUpper(path) + " (y/n)? ");
+  console.ShowCursor(true);
+  const bool yes = AskYesNo(run);
+  console.ShowCursor(false);
+  EraseQuestion(run, window);
+  return yes;
+}
+
+}  // namespace
+
+int CreateTargetDir(Run& run, const std::string& path) {
+  if (!run.options.IsAnswerYes() && !AskToCreate(run, path)) return 1;
+  try {
+    run.files.MakeDirectory(path);
+  } catch (const DosError&) {
+    ShowMessage(run, "Could not create directory");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace qv

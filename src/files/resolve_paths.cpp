@@ -1,0 +1,130 @@
+#include "files/resolve_paths.h"
+
+#include <algorithm>
+
+#include "driver/run.h"
+#include "files/create_target_dir.h"
+#include "files/dos_case.h"
+
+namespace qv {
+namespace {
+
+// Double quotes only group words with blanks; no DOS name holds one.
+std::string WithoutQuotes(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+  return text;
+}
+
+std::string DriveOf(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
+}
+
+void EndWithBackslash(std::string& directory) {
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+}
+
+// The current directory of the record's drive, written from its root.
+std::string CurrentDirectoryOf(Run& run, const std::string& drive) {
+  return run.files.CurrentDirectory(drive).substr(2);
+}
+
+void FillDriveAndDirectory(Run& run, PathParts& path) {
+  if (path.Drive.empty()) path.Drive = run.files.CurrentDirectory("").substr(0, 2);
+  if (path.Directory.empty()) path.Directory = CurrentDirectoryOf(run, path.Drive);
+  EndWithBackslash(path.Directory);
+}
+
+void CleanRecordDirectory(Run& run, PathParts& path) {
+  path.Directory = CleanDirectory(path.Directory);
+  if (path.Directory.empty()) path.Directory = CurrentDirectoryOf(run, path.Drive);
+  EndWithBackslash(path.Directory);
+}
+
+void ResolveSourceName(Run& run, PathParts& source) {
+  if (DirExists(run, source.Drive + source.Directory + source.Name)) {
+    source.Directory += source.Name;
+    source.Name = "*.*";
+  } else if (source.Name.empty() || source.Name == ".") {
+    source.Name = "*.*";
+  }
+  CleanRecordDirectory(run, source);
+}
+
+void ResolveTargetName(Run& run, PathParts& target) {
+  if (DirExists(run, target.Drive + target.Directory + target.Name)) {
+    target.Directory += target.Name;
+    target.Name.clear();
+  }
+  CleanRecordDirectory(run, target);
+}
+
+// Several files to one name: the name may become a new directory.
+int OfferTargetNameAsDirectory(Run& run) {
+  PathParts& target = run.TargetPath;
+  std::string location = DirectoryLocation(target);
+  if (location.back() != '\\') location += '\\';
+  const int outcome = ManyToOneFile * CreateTargetDir(run, location + target.Name);
+  if (outcome == PathsOk) {
+    target.Directory += target.Name + "\\";
+    target.Name.clear();
+  }
+  return outcome;
+}
+
+// The same directory in another spelling (relative, "..", a link, other
+// letter case) is recognised by identity as well as by text.
+bool SameDirectory(Run& run) {
+  const PathParts& source = run.SourcePath;
+  const PathParts& target = run.TargetPath;
+  if (DosUpper(source.Drive + source.Directory) == DosUpper(target.Drive + target.Directory)) {
+    return true;
+  }
+  return run.files.SameEntry(DirectoryLocation(source), DirectoryLocation(target));
+}
+
+void UpperCase(PathParts& path) {
+  path.Drive = DosUpper(path.Drive);
+  path.Directory = DosUpper(path.Directory);
+  path.Name = DosUpper(path.Name);
+}
+
+}  // namespace
+
+bool DirExists(Run& run, const std::string& path) {
+  try {
+    const std::string saved = run.files.CurrentDirectory(DriveOf(path));
+    run.files.ChangeDirectory(path);
+    run.files.ChangeDirectory(saved);
+    return true;
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
+int ResolvePaths(Run& run) {
+  PathParts& source = run.SourcePath;
+  PathParts& target = run.TargetPath;
+  source = SplitPath(WithoutQuotes(run.SourceArgument));
+  target = SplitPath(WithoutQuotes(run.TargetArgument));
+  FillDriveAndDirectory(run, source);
+  FillDriveAndDirectory(run, target);
+  ResolveSourceName(run, source);
+  ResolveTargetName(run, target);
+
+  int outcome = PathsOk;
+  if (!DirExists(run, DirectoryLocation(source))) {
+    outcome = SourcePathMissing;
+  } else if (!DirExists(run, DirectoryLocation(target))) {
+    outcome = TargetPathMissing * CreateTargetDir(run, DirectoryLocation(target));
+  }
+  if (!target.Name.empty() && HasWildcards(source.Name)) {
+    outcome = OfferTargetNameAsDirectory(run);
+  }
+  if (target.Name.empty() && SameDirectory(run)) outcome = OntoItself;
+
+  UpperCase(source);
+  UpperCase(target);
+  return outcome;
+}
+
+}  // namespace qv

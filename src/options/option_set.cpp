@@ -1,0 +1,52 @@
+#include "options/option_set.h"
+
+#include "files/dos_case.h"
+
+namespace qv {
+
+bool OptionSet::IsOptionWord(std::string_view word) {
+  if (word.size() < 2 || (word[0] != '-' && word[0] != '/')) return false;
+  const char letter = DosUpper(word[1]);
+  return kOptionLetters.find(letter) != std::string_view::npos;
+}
+
+void OptionSet::SetFlag(Flag flag, bool on) {
+  const auto mask = static_cast<uint16_t>(flag);
+  bits_ = static_cast<uint16_t>(on ? (bits_ | mask) : (bits_ & ~mask));
+}
+
+void OptionSet::SetMode(TargetMode mode) {
+  bits_ = static_cast<uint16_t>((bits_ & ~0x0C) | (static_cast<int>(mode) << 2));
+}
+
+void OptionSet::ApplyOption(std::string_view word) {
+  if (word.size() < 2) return;
+  switch (DosUpper(word[1])) {
+    case 'V': SetFlag(Flag::Verify, true); break;
+    case 'M': SetFlag(Flag::Move, true); break;
+    case 'P':
+      SetMode(TargetMode::Prompt);
+      SetFlag(Flag::NoOutput, false);
+      break;
+    case 'B': SetMode(TargetMode::Backup); break;
+    case 'K': SetMode(TargetMode::Overwrite); break;
+    case 'S': SetMode(TargetMode::Skip); break;
+    case 'W': SetFlag(Flag::WindowLayout, true); break;
+    case 'Y': SetFlag(Flag::AnswerYes, true); break;
+    case '0':
+      // A silent run cannot ask: an unanswered prompt becomes a backup.
+      SetFlag(Flag::NoOutput, true);
+      if (ExistingTargetMode() == TargetMode::Prompt) SetMode(TargetMode::Backup);
+      SetFlag(Flag::FitToDiskettes, false);
+      break;
+    case 'F':
+      SetFlag(Flag::FitToDiskettes, true);
+      SetFlag(Flag::NoOutput, false);
+      break;
+    case '?':
+    case 'H': helpRequested_ = true; break;
+    default: break;
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,45 @@
+#include "options/word_split.h"
+
+namespace qv {
+namespace {
+
+void SkipBlanks(std::string_view& rest) {
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+}
+
+size_t WordLength(std::string_view rest) {
+  if (rest.front() == '"') {
+    const size_t close = rest.find('"', 1);
+    return close == std::string_view::npos ? rest.size() : close + 1;
+  }
+  size_t length = 1;
+  while (length < rest.size() && rest[length] != '"' && rest[length] != ' ' &&
+         rest[length] != '/') {
+    ++length;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::string_view rest = text;
+  SkipBlanks(rest);
+  while (!rest.empty()) {
+    const size_t length = WordLength(rest);
+    words.emplace_back(rest.substr(0, length));
+    rest.remove_prefix(length);
+    SkipBlanks(rest);
+  }
+  return words;
+}
+
+size_t WordCount(std::string_view text) { return SplitWords(text).size(); }
+
+std::string WordAt(std::string_view text, size_t n) {
+  auto words = SplitWords(text);
+  return n >= 1 && n <= words.size() ? words[n - 1] : std::string();
+}
+
+}  // namespace qv

@@ -1,0 +1,39 @@
+#pragma once
+// A failing platform operation raises its program error number; the run's
+// error trap turns it into a message and an exit code.
+
+#include <stdexcept>
+#include <string>
+
+namespace qv {
+
+class DosError : public std::runtime_error {
+ public:
+  explicit DosError(int number)
+      : std::runtime_error("error " + std::to_string(number)), number_(number) {}
+  int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// Program error numbers used by the platform layer.
+namespace err {
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kCritical = 51;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kFileExists = 58;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kDeviceUnavailable = 68;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kDiskNotReady = 71;
+inline constexpr int kDiskError = 72;
+inline constexpr int kRenameAcrossDisks = 74;
+inline constexpr int kPathFileAccess = 75;
+inline constexpr int kPathNotFound = 76;
+inline constexpr int kImpossible = 111;
+}  // namespace err
+
+}  // namespace qv

@@ -1,0 +1,20 @@
+#pragma once
+// Everything the program reaches of its host, handed to a run.
+
+#include "platform/console.h"
+#include "platform/file_services.h"
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+struct Platform {
+  Console& console;
+  FileServices& files;
+  ProcessServices& process;
+  // Entries of QV_DRIVES that could not be used, reported after the banner.
+  std::vector<std::string> badDriveMappings;
+};
+
+}  // namespace qv

@@ -1,0 +1,40 @@
+#include "screen/message_line.h"
+
+#include "driver/run.h"
+#include "files/dos_case.h"
+#include "platform/keyboard.h"
+
+namespace qv {
+
+void ShowMessage(Run& run, std::string_view text) {
+  if (run.options.IsNoOutput()) return;
+  Console& console = run.console;
+  if (run.options.IsWindowLayout()) {
+    console.SetCursor(23, 3);
+    console.SetColor(12, 1);
+  } else {
+    console.SetColor(12, 0);
+  }
+  console.WriteText(run.ProgramFileName);
+  console.WriteText(" : ");
+  console.WriteText(text);
+  console.NewLine();
+  console.SetColor(7, 0);
+}
+
+char WaitForChoice(Run& run, std::string_view accepted, char onEnd) {
+  while (true) {
+    const std::string key = run.console.WaitKey();
+    if (run.console.InputEnded()) return onEnd;
+    if (key.size() != 1) continue;  // extended keys never answer
+    const char upper = DosUpper(key[0]);
+    if (accepted.find(upper) != std::string_view::npos) return upper;
+  }
+}
+
+bool AskYesNo(Run& run) {
+  static constexpr char kAnswers[] = {'Y', 'N', kEscape, '\0'};
+  return WaitForChoice(run, kAnswers, 'N') == 'Y';
+}
+
+}  // namespace qv

@@ -1,0 +1,20 @@
+#pragma once
+// The message line and yes/no answers.
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+struct Run;
+
+// Writes the program's file name, " : " and the text on the message line in
+// light red; nothing with /0.
+void ShowMessage(Run& run, std::string_view text);
+// Waits for Y, N or Escape (either case): true only for Y.
+bool AskYesNo(Run& run);
+// Waits for one of `accepted` (upper-case letters; Escape too when listed);
+// returns it upper-cased. At the end of input returns `onEnd`.
+char WaitForChoice(Run& run, std::string_view accepted, char onEnd);
+
+}  // namespace qv

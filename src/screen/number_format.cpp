@@ -1,0 +1,35 @@
+#include "screen/number_format.h"
+
+namespace qv {
+
+std::string FormatTemplate(std::string_view pattern, std::initializer_list<int64_t> numbers) {
+  std::string out;
+  auto next = numbers.begin();
+  for (size_t i = 0; i < pattern.size();) {
+    if (pattern[i] != '#') {
+      out += pattern[i++];
+      continue;
+    }
+    size_t width = 0;
+    while (i < pattern.size() && pattern[i] == '#') {
+      ++width;
+      ++i;
+    }
+    const int64_t number = next != numbers.end() ? *next++ : 0;
+    const std::string digits = std::to_string(number);
+    if (digits.size() > width) {
+      out += '%';
+      out += digits;
+    } else {
+      out += std::string(width - digits.size(), ' ');
+      out += digits;
+    }
+  }
+  return out;
+}
+
+std::string FormatPlainNumber(int64_t number) {
+  return (number < 0 ? "-" : " ") + std::to_string(number < 0 ? -number : number) + " ";
+}
+
+}  // namespace qv

@@ -1,0 +1,97 @@
+#include "screen/progress.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "driver/run.h"
+#include "screen/number_format.h"
+
+namespace qv {
+namespace {
+
+constexpr uint8_t kDone = 178;       // ▓
+constexpr uint8_t kRemaining = 177;  // ▒
+
+// A fraction held as a 4-byte float, kept to 0..1: a file that grew since it
+// was listed shows full bars, and an empty set of files counts as complete.
+float Fraction(int64_t part, int64_t whole) {
+  if (whole <= 0) return 1.0f;
+  const float fraction = static_cast<float>(part) / static_cast<float>(whole);
+  return std::clamp(fraction, 0.0f, 1.0f);
+}
+
+int WholeCells(float fraction) { return static_cast<int>(fraction * kProgressBarWidth); }
+int64_t Percent(float fraction) { return static_cast<int64_t>(fraction * 100.0f); }
+
+void WriteRun(TextScreen& screen, uint8_t code, int count) {
+  if (count > 0) screen.WriteCodes(std::vector<uint8_t>(static_cast<size_t>(count), code));
+}
+
+void DrawBar(Run& run, int row, int column, float fraction, int doneColour, int background,
+             const char* percentTemplate) {
+  Console& console = run.console;
+  const int done = WholeCells(fraction);
+  console.SetCursor(row, column);
+  if (done > 0) {
+    console.SetColor(doneColour, background);
+    WriteRun(console.Screen(), kDone, done);
+  }
+  if (done < kProgressBarWidth) {
+    console.SetColor(4, background);
+    WriteRun(console.Screen(), kRemaining, kProgressBarWidth - done);
+  }
+  console.SetColor(15, background);
+  console.WriteText(FormatTemplate(percentTemplate, {Percent(fraction)}));
+}
+
+}  // namespace
+
+void ShowProgress(Run& run, int64_t done, int64_t size) {
+  if (run.options.IsNoOutput()) return;
+  const float file = size == 0 ? 1.0f : Fraction(done, size);
+  const float total = Fraction(done + run.BytesDone, run.list.BytesTotal);
+  Console& console = run.console;
+  if (run.options.IsWindowLayout()) {
+    if (size > 0) {
+      DrawBar(run, 4, 10, file, 14, 1, "  ###%");
+      console.NewLine();
+    }
+    DrawBar(run, 5, 10, total, 10, 1, "  ###%");
+    console.NewLine();
+    return;
+  }
+  DrawBar(run, 1, 10, total, 10, 0, " ### %");
+  if (size >= 0) {
+    console.SetCursor(run.CurrentRow, run.list.ResultColumn);
+    console.WriteText(FormatTemplate(" ###%", {Percent(file)}));
+  }
+}
+
+void ShowSummary(Run& run) {
+  if (run.options.IsNoOutput()) return;
+  Console& console = run.console;
+  const CopyCounters& counters = run.counters;
+  if (run.options.IsWindowLayout()) {
+    console.SetCursor(22, 2);
+    console.SetColor(0, 7);
+    console.WriteText(FormatTemplate(
+        " Ready               Copied: ###     Moved: ###     Skipped: ###             ",
+        {counters.CopiedCount, counters.MovedCount, counters.SkippedCount}));
+    console.NewLine();
+    return;
+  }
+  console.SetColor(7, 0);
+  const struct {
+    int64_t count;
+    const char* line;
+  } lines[] = {{counters.CopiedCount, "    ### file(s) copied"},
+               {counters.MovedCount, "    ### file(s) moved"},
+               {counters.SkippedCount, "    ### file(s) skipped"}};
+  for (const auto& line : lines) {
+    if (line.count == 0) continue;
+    console.WriteText(FormatTemplate(line.line, {line.count}));
+    console.NewLine();
+  }
+}
+
+}  // namespace qv

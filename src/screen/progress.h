@@ -1,0 +1,17 @@
+#pragma once
+// Progress bars and the summary of counts.
+
+#include <cstdint>
+
+namespace qv {
+
+struct Run;
+
+inline constexpr int kProgressBarWidth = 60;
+
+// `size` >= 0: the current file's length and `done` its bytes copied so far;
+// `size` == -1: no current file, only the total bar is brought up to date.
+void ShowProgress(Run& run, int64_t done, int64_t size);
+void ShowSummary(Run& run);
+
+}  // namespace qv

@@ -1,0 +1,23 @@
+#pragma once
+// The full-screen window layout and the screen saved under it.
+
+#include <string>
+
+namespace qv {
+
+struct Run;
+
+inline constexpr int kListFirstRow = 7;
+inline constexpr int kListLastRow = 21;
+inline constexpr int kMessageRow = 23;
+inline constexpr int kOwnerWidth = 69;  // columns 11 to 79
+
+// 80-cell texts of the frame rows.
+std::string WindowListRow();       // "│" + 74 blanks + "│" + 3 blanks + "│"
+std::string WindowSeparatorRow();  // row 22: "├" + 74 "─" + "┴" + 3 "─" + "┤"
+
+void DrawWindow(Run& run);
+void SaveScreen(Run& run);
+void RestoreScreen(Run& run);
+
+}  // namespace qv

@@ -1,0 +1,54 @@
+#include "space/diskette_change.h"
+
+#include <algorithm>
+
+#include "driver/run.h"
+#include "files/resolve_paths.h"
+#include "platform/keyboard.h"
+#include "screen/progress.h"
+#include "screen/window.h"
+
+namespace qv {
+namespace {
+
+// Drops the entries done, keeping the order, in one sweep over the list.
+void CompactList(FileList& list) {
+  std::erase_if(list.entries, [](const FileEntry& entry) { return entry.name.empty(); });
+  list.BytesTotal = 0;
+  for (const FileEntry& entry : list.entries) list.BytesTotal += entry.size;
+}
+
+}  // namespace
+
+int NextDiskette(Run& run) {
+  ShowSummary(run);
+  run.BytesDone = 0;
+  CompactList(run.list);
+  if (run.list.FileCount() == 0) return -1;
+
+  Console& console = run.console;
+  const bool window = run.options.IsWindowLayout();
+  if (window) {
+    console.SetCursor(23, 3);
+    console.SetColor(15, 1);
+  } else {
+    console.SetColor(15, 0);
+  }
+  console.WriteText("Replace diskette and press any key to continue or press Escape to abort");
+  console.NewLine();
+  const std::string key = console.WaitKey();
+  if (window) {
+    console.SetColor(7, 1);
+    console.SetCursor(23, 3);
+    console.WriteText(std::string(75, ' '));
+    console.NewLine();
+    console.SetCursor(22, 1);
+    console.WriteText(WindowSeparatorRow());
+  }
+  if (key == std::string(1, kEscape)) return -1;
+  const std::string location = DirectoryLocation(run.TargetPath);
+  if (!DirExists(run, location)) run.files.MakeDirectory(location);
+  return 0;
+}
+
+}  // namespace qv

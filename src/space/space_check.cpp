@@ -1,0 +1,92 @@
+#include "space/space_check.h"
+
+#include <algorithm>
+
+#include "driver/run.h"
+#include "screen/message_line.h"
+
+namespace qv {
+namespace {
+
+enum class Decision { GoOn, Fit, Stop };
+
+bool IsDisketteDrive(const std::string& drive) { return drive == "A:" || drive == "B:"; }
+
+// Writes a question on the message line, waits for its answer, then blanks it.
+template <typename Answer>
+auto AskOnMessageLine(Run& run, const std::string& question, Answer answer) {
+  Console& console = run.console;
+  const bool window = run.options.IsWindowLayout();
+  if (window) {
+    console.SetColor(12, 1);
+    console.SetCursor(23, 3);
+  } else {
+    console.SetColor(12, 0);
+  }
+  console.WriteText(question);
+  console.ShowCursor(true);
+  const auto result = answer();
+  if (window) {
+    console.ShowCursor(false);
+    console.SetCursor(23, 3);
+    console.WriteText(std::string(75, ' '));
+    console.NewLine();
+  } else {
+    console.SetCursor(console.CursorRow(), 1);
+    console.WriteText(std::string(70, ' '));
+    console.SetCursor(console.CursorRow(), 1);
+    console.ShowCursor(false);
+  }
+  return result;
+}
+
+Decision AskContinueAnyway(Run& run) {
+  const bool yes = AskOnMessageLine(
+      run, "Not enough disk space for all files, continue anyway (Y/N)? ",
+      [&run] { return AskYesNo(run); });
+  return yes ? Decision::GoOn : Decision::Stop;
+}
+
+Decision AskContinueOrFit(Run& run) {
+  const char key = AskOnMessageLine(run,
+                                    "Not enough disk space for all files, continue (Y/N/Fit)? ",
+                                    [&run] { return WaitForChoice(run, "YNF", 'N'); });
+  if (key == 'Y') return Decision::GoOn;
+  if (key == 'N') return Decision::Stop;
+  run.options.SetFlag(Flag::FitToDiskettes, true);
+  return Decision::Fit;
+}
+
+Decision Decide(Run& run) {
+  if (run.options.IsFitToDiskettes()) return Decision::Fit;
+  const uint64_t free = DriveFreeBytes(run, DirectoryLocation(run.TargetPath));
+  if (static_cast<uint64_t>(run.list.BytesTotal) <= free) return Decision::GoOn;
+  if (run.options.IsAnswerYes()) return Decision::GoOn;
+  if (!run.options.IsWindowLayout() && run.options.IsNoOutput()) return Decision::Stop;
+  return IsDisketteDrive(run.TargetPath.Drive) ? AskContinueOrFit(run) : AskContinueAnyway(run);
+}
+
+}  // namespace
+
+uint64_t DriveFreeBytes(Run& run, const std::string& path) { return run.files.FreeBytes(path); }
+
+void FitToDiskettes(Run& run) {
+  FileList& list = run.list;
+  std::stable_sort(list.entries.begin(), list.entries.end(),
+                   [](const FileEntry& a, const FileEntry& b) { return a.size > b.size; });
+  const auto fits = std::find_if(list.entries.begin(), list.entries.end(),
+                                 [](const FileEntry& e) { return e.size <= kDisketteCapacity; });
+  for (auto it = list.entries.begin(); it != fits; ++it) list.BytesTotal -= it->size;
+  list.entries.erase(list.entries.begin(), fits);
+}
+
+bool CheckSpaceAndFit(Run& run) {
+  switch (Decide(run)) {
+    case Decision::GoOn: return true;
+    case Decision::Stop: return false;
+    case Decision::Fit: FitToDiskettes(run); return true;
+  }
+  return false;
+}
+
+}  // namespace qv
