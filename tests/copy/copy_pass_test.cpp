@@ -1,0 +1,301 @@
+// Copies and moves end to end in the plain layout, on real directories.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "copy/copy_file.h"
+#include "driver/run.h"
+#include "support/file_facts.h"
+#include "support/qv_run.h"
+#include "support/tmpfs_mount.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CopyRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    src = qv.Drive('C') / "work";
+    dst = qv.Drive('D');
+    fs::create_directories(src);
+    qv.SetWorkingDirectory(src);
+  }
+  QvRun qv;
+  fs::path src, dst;
+};
+
+TEST_F(CopyRun, CopiesWithTimeAndPermissionsAndVerifies) {
+  WriteFile(src / "a.txt", Pattern(100000, 1));
+  WriteFile(src / "Empty.TXT", "");
+  WriteFile(src / "skip.doc", "not matched");
+  SetMtime(src / "a.txt", 1000000000, 123456789);
+  chmod((src / "a.txt").c_str(), 0444);
+
+  EXPECT_EQ(qv.Run({"*.txt", "d:\\", "/v"}), 0);
+
+  EXPECT_EQ(ReadFile(dst / "a.txt"), Pattern(100000, 1));
+  EXPECT_TRUE(fs::exists(dst / "Empty.TXT"));
+  EXPECT_FALSE(fs::exists(dst / "skip.doc"));
+  const struct stat copy = StatOf(dst / "a.txt");
+  EXPECT_TRUE(SameMtime(copy, StatOf(src / "a.txt")));
+  EXPECT_EQ(copy.st_mode & 07777, 0444u);
+
+  // File lines: source, arrow at ArrowColumn, target, result in light green.
+  const int row = qv.FindRow("C:\\WORK\\a.txt");
+  ASSERT_NE(row, 0) << qv.Text();
+  const int arrow = 2 + 6 + 13;  // "C:" + "\WORK\" + 13
+  const int result = arrow + 2 + 1 + 17;
+  EXPECT_EQ(qv.Row(row).substr(arrow - 1, 4 + 8), " -> D:\\a.txt");
+  EXPECT_EQ(qv.Row(row).substr(result - 1), "Copied");
+  EXPECT_EQ(qv.Attribute(row, result), 0x0A);
+  EXPECT_NE(qv.FindRow("      2 file(s) copied"), 0);
+  EXPECT_NE(qv.FindRow(" bytes available on drive C:"), 0);
+  EXPECT_NE(qv.FindRow(" bytes available on drive D:"), 0);
+}
+
+TEST_F(CopyRun, MoveWithinADriveRenames) {
+  WriteFile(src / "m.dat", "move me");
+  fs::create_directories(qv.Drive('C') / "dest");
+  const ino_t inode = StatOf(src / "m.dat").st_ino;
+  EXPECT_EQ(qv.Run({"m.dat", "c:\\dest", "/m", "/v"}), 0);
+  EXPECT_FALSE(fs::exists(src / "m.dat"));
+  EXPECT_EQ(StatOf(qv.Drive('C') / "dest" / "m.dat").st_ino, inode);
+  EXPECT_NE(qv.FindRow("Moved"), 0);
+  EXPECT_NE(qv.FindRow("1 file(s) moved"), 0);
+}
+
+TEST_F(CopyRun, MoveAcrossDrivesCopiesThenDeletesTheSource) {
+  WriteFile(src / "m.dat", Pattern(70000, 3));
+  chmod((src / "m.dat").c_str(), 0400);
+  EXPECT_EQ(qv.Run({"*.dat", "d:\\", "/m"}), 0);
+  EXPECT_FALSE(fs::exists(src / "m.dat"));
+  EXPECT_EQ(ReadFile(dst / "m.dat"), Pattern(70000, 3));
+  EXPECT_EQ(qv.Attribute(qv.FindRow("Moved"), 41), 0x0F);
+}
+
+TEST_F(CopyRun, MoveAcrossFileSystemsOfOneDriveFallsBackToCopy) {
+  TmpfsMount mount(qv.Drive('C') / "mnt", "size=4m");
+  QV_REQUIRE_MOUNT(mount);
+  WriteFile(src / "m.dat", Pattern(50000, 4));
+  EXPECT_EQ(qv.Run({"m.dat", "c:\\mnt\\", "/m"}), 0);
+  EXPECT_FALSE(fs::exists(src / "m.dat"));
+  EXPECT_EQ(ReadFile(mount.path() / "m.dat"), Pattern(50000, 4));
+  EXPECT_NE(qv.FindRow("1 file(s) moved"), 0) << qv.Text();
+}
+
+TEST_F(CopyRun, ExistingTargetModes) {
+  const struct {
+    const char* option;
+    const char* keys;
+    const char* expectTarget;
+    bool backup;
+  } cases[] = {
+      {"/S", "", "old", false},  {"/K", "", "new", false}, {"/B", "", "new", true},
+      {"/P", "r", "new", false}, {"/P", "S", "old", false}, {"/P", "b", "new", true},
+      {"/P", "xA", "old", false}, {"/0", "", "new", true},
+  };
+  for (const auto& c : cases) {
+    QvRun run;
+    fs::path from = run.Drive('C') / "s";
+    fs::path to = run.Drive('D');
+    WriteFile(from / "r.txt", "new");
+    WriteFile(to / "r.txt", "old");
+    chmod((to / "r.txt").c_str(), 0444);
+    run.keys.Type(c.keys);
+    EXPECT_EQ(run.Run({"c:\\s\\*.txt", "d:\\", c.option}), 0) << c.option << c.keys;
+    EXPECT_EQ(ReadFile(to / "r.txt"), c.expectTarget) << c.option << c.keys;
+    EXPECT_EQ(fs::exists(to / "r.BAK"), c.backup) << c.option << c.keys;
+    if (c.backup) EXPECT_EQ(ReadFile(to / "r.BAK"), "old");
+  }
+}
+
+TEST_F(CopyRun, PromptQuestionStandsOnTheFileLine) {
+  WriteFile(src / "r.txt", "new");
+  WriteFile(dst / "r.txt", "old");
+  qv.keys.Key("s", [this] {
+    const int row = qv.FindRow("r.txt exists!");
+    EXPECT_NE(row, 0);
+    EXPECT_EQ(qv.Row(row),
+              "r.txt exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt?");
+    EXPECT_EQ(qv.Attribute(row, 1), 0x07);
+    EXPECT_TRUE(qv.Screen().CursorVisible());
+  });
+  EXPECT_EQ(qv.Run({"*.txt", "d:\\"}), 0);
+  EXPECT_EQ(qv.FindRow("exists!"), 0);
+  const int row = qv.FindRow("C:\\WORK\\r.txt");
+  EXPECT_EQ(qv.Row(row).substr(40), "Skipped");
+  EXPECT_EQ(qv.Attribute(row, 41), 0x04);
+  EXPECT_NE(qv.FindRow("      1 file(s) skipped"), 0);
+}
+
+TEST_F(CopyRun, StopPromptSetsThePolicyForLaterFiles) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    WriteFile(src / name, "new");
+    WriteFile(dst / name, "old");
+  }
+  qv.keys.Type("ps");
+  EXPECT_EQ(qv.Run({"*.txt", "d:\\"}), 0);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(ReadFile(dst / name), "old");
+  EXPECT_EQ(qv.keys.Waits(), 2);  // two questions for the first file only
+  EXPECT_NE(qv.FindRow("3 file(s) skipped"), 0);
+}
+
+TEST_F(CopyRun, AbortAtThePromptStopsAfterTheFileLine) {
+  for (const char* name : {"a.txt", "b.txt"}) {
+    WriteFile(src / name, "new");
+    WriteFile(dst / name, "old");
+  }
+  qv.keys.Type("pa");
+  EXPECT_EQ(qv.Run({"*.txt", "d:\\"}), 0);
+  EXPECT_EQ(ReadFile(dst / "a.txt"), "old");
+  const int row = qv.FindRow("Aborted by user");
+  ASSERT_NE(row, 0);
+  EXPECT_NE(qv.Row(row - 1).find("a.txt"), std::string::npos);
+  EXPECT_EQ(qv.FindRow("C:\\WORK\\b.txt"), 0);
+}
+
+TEST_F(CopyRun, BackupReplacesAnOlderBackup) {
+  WriteFile(src / "report.txt", "newest");
+  WriteFile(dst / "report.txt", "current");
+  WriteFile(dst / "report.BAK", "oldest");
+  WriteFile(src / "readme", "r2");
+  WriteFile(dst / "readme", "r1");
+  EXPECT_EQ(qv.Run({"*.*", "d:\\", "/b"}), 0);
+  EXPECT_EQ(ReadFile(dst / "report.txt"), "newest");
+  EXPECT_EQ(ReadFile(dst / "report.BAK"), "current");
+  EXPECT_EQ(ReadFile(dst / "readme.BAK"), "r1");
+}
+
+TEST_F(CopyRun, BackupOfABakFileKeepsItsContents) {
+  WriteFile(src / "notes.bak", "new");
+  WriteFile(dst / "notes.bak", "old");
+  EXPECT_EQ(qv.Run({"notes.bak", "d:\\", "/b"}), 0);
+  EXPECT_EQ(ReadFile(dst / "notes.bak"), "new");
+  EXPECT_EQ(ReadFile(dst / "notes.bak.BAK"), "old");
+}
+
+TEST_F(CopyRun, BackupNeverDeletesTheSourceItself) {
+  WriteFile(src / "a.bak", "source");
+  WriteFile(src / "a.txt", "old target");
+  EXPECT_EQ(qv.Run({"a.bak", "a.txt", "/b"}), 0);
+  EXPECT_EQ(ReadFile(src / "a.bak"), "source");
+  EXPECT_EQ(ReadFile(src / "A.TXT"), "source");  // a named target is upper case
+  EXPECT_EQ(ReadFile(src / "A.TXT.BAK"), "old target");
+}
+
+TEST(SameFile, TargetThatIsTheSourceIsNeverTouched) {
+  for (const char* target : {"same.txt", "link.txt", "..\\work\\same.txt"}) {
+    QvRun run;
+    fs::path dir = run.Drive('C') / "work";
+    WriteFile(dir / "same.txt", "precious");
+    fs::create_hard_link(dir / "same.txt", dir / "link.txt");
+    run.SetWorkingDirectory(dir);
+    EXPECT_EQ(run.Run({"same.txt", target, "/k"}), 111) << target;
+    EXPECT_EQ(ReadFile(dir / "same.txt"), "precious") << target;
+    EXPECT_EQ(run.sink.bells, 1);
+    EXPECT_NE(run.FindRow("qv : Impossible error 111"), 0) << run.Text();
+  }
+}
+
+TEST_F(CopyRun, SourceRemovedAfterListingGivesImpossibleError) {
+  WriteFile(src / "gone.txt", "x");
+  WriteFile(dst / "gone.txt", "old");
+  qv.keys.Key("r", [this] { fs::remove(src / "gone.txt"); });
+  EXPECT_EQ(qv.Run({"*.txt", "d:\\"}), 111);
+  EXPECT_EQ(qv.sink.bells, 1);
+}
+
+TEST_F(CopyRun, EscapeDuringABlockDeletesThePartialCopy) {
+  WriteFile(src / "big.dat", Pattern(100000, 5));
+  WriteFile(dst / "big.dat", "old");
+  qv.keys.PressDuringCopy("\x1b", 1);  // the entry's own poll first, then block 1
+  EXPECT_EQ(qv.Run({"big.dat", "d:\\", "/b"}), 0);
+  EXPECT_FALSE(fs::exists(dst / "big.dat"));
+  EXPECT_EQ(ReadFile(dst / "big.BAK"), "old");
+  EXPECT_EQ(ReadFile(src / "big.dat"), Pattern(100000, 5));
+  EXPECT_NE(qv.FindRow("Aborted by user"), 0);
+  EXPECT_EQ(qv.FindRow("file(s)"), 0);
+}
+
+TEST_F(CopyRun, EscapeDuringTheLastBlockLetsTheCopyFinish) {
+  WriteFile(src / "small.dat", Pattern(1000, 6));
+  WriteFile(src / "zz.dat", "after");
+  qv.keys.PressDuringCopy("\x1b", 1);
+  EXPECT_EQ(qv.Run({"*.dat", "d:\\"}), 0);
+  EXPECT_EQ(ReadFile(dst / "small.dat"), Pattern(1000, 6));
+  EXPECT_EQ(ReadFile(dst / "zz.dat"), "after");  // the Escape was used up
+  EXPECT_NE(qv.FindRow("2 file(s) copied"), 0);
+}
+
+TEST_F(CopyRun, EscapeBeforeAnEntryStopsBeforeTouchingIt) {
+  WriteFile(src / "a.dat", "a");
+  WriteFile(src / "b.dat", "b");
+  qv.keys.PressDuringCopy("\x1b", 0);
+  EXPECT_EQ(qv.Run({"*.dat", "d:\\", "/m"}), 0);
+  EXPECT_TRUE(fs::exists(src / "a.dat"));
+  EXPECT_FALSE(fs::exists(dst / "a.dat"));
+  EXPECT_FALSE(fs::exists(dst / "b.dat"));
+  const int row = qv.FindRow("Aborted by user");
+  ASSERT_NE(row, 0);
+  EXPECT_EQ(qv.Attribute(row, 1), 0x0C);
+}
+
+TEST_F(CopyRun, HiddenTargetIsReplacedWithoutKeepingOldBytes) {
+  WriteFile(src / "a.txt", "short");
+  WriteFile(src / ".SECRET", std::string(1000, 'o'));
+  EXPECT_EQ(qv.Run({"a.txt", ".secret"}), 0);
+  EXPECT_EQ(ReadFile(src / ".SECRET"), "short");
+}
+
+TEST_F(CopyRun, ADirectoryAtTheTargetPathEndsThroughTheTrap) {
+  WriteFile(src / "x.txt", "x");
+  fs::create_directories(dst / "x.txt" / "inside");
+  const int code = qv.Run({"x.txt", "d:\\", "/k"});
+  EXPECT_TRUE(code == 70 || code == 75) << qv.Text();
+  EXPECT_TRUE(fs::exists(dst / "x.txt" / "inside"));
+  EXPECT_EQ(ReadFile(src / "x.txt"), "x");
+}
+
+TEST_F(CopyRun, DiskFullAtCreationIsReportedWithTheSourceUntouched) {
+  TmpfsMount mount(qv.Drive('D') / "tiny", "size=1m,nr_inodes=2");
+  QV_REQUIRE_MOUNT(mount);
+  WriteFile(mount.path() / "filler", "");  // the root takes one inode, this the other
+  WriteFile(src / "a.txt", "data");
+  EXPECT_EQ(qv.Run({"a.txt", "d:\\tiny\\", "/m"}), 61) << qv.Text();
+  EXPECT_NE(qv.FindRow("qv : Disk full 61"), 0);
+  EXPECT_EQ(ReadFile(src / "a.txt"), "data");
+}
+
+TEST(Verify, ComparesLengthAndTheLastKilobyteOnly) {
+  QvRun qv;
+  const fs::path c = qv.Drive('C');
+  std::string base = Pattern(5000, 7);
+  std::string early = base;
+  early[10] ^= 1;
+  std::string late = base;
+  late[4990] ^= 1;
+  std::string small = Pattern(1000, 8);
+  std::string smallChanged = small;
+  smallChanged[0] ^= 1;
+  WriteFile(c / "base", base);
+  WriteFile(c / "early", early);
+  WriteFile(c / "late", late);
+  WriteFile(c / "short", base.substr(0, 4999));
+  WriteFile(c / "small", small);
+  WriteFile(c / "small2", smallChanged);
+  WriteFile(c / "empty1", "");
+  WriteFile(c / "empty2", "");
+  qv.Inside([](qv::Run& run) {
+    EXPECT_TRUE(qv::VerifyCopy(run, "C:\\base", "C:\\early"));
+    EXPECT_FALSE(qv::VerifyCopy(run, "C:\\base", "C:\\late"));
+    EXPECT_FALSE(qv::VerifyCopy(run, "C:\\base", "C:\\short"));
+    EXPECT_FALSE(qv::VerifyCopy(run, "C:\\small", "C:\\small2"));
+    EXPECT_TRUE(qv::VerifyCopy(run, "C:\\empty1", "C:\\empty2"));
+  });
+}
+
+}  // namespace
+}  // namespace qvtest

@@ -1,0 +1,175 @@
+// Whole runs through start-up, the help screen and the early exits.
+
+#include <gtest/gtest.h>
+
+#include "support/qv_run.h"
+
+namespace qvtest {
+namespace {
+
+constexpr const char* kBanner = "Quorvatelix V1.5 made by Kelderwickplumsteads.";
+
+TEST(Startup, BannerAndOwnerComeFirstEvenWhenSilent) {
+  QvRun qv;
+  qv.process.env["QV_OWNER"] = "Ada Lovelace";
+  EXPECT_EQ(qv.Run({"/0", "nothing.*"}), 0);
+  EXPECT_EQ(qv.Row(1), kBanner);
+  EXPECT_EQ(qv.Row(2), "Owner: Ada Lovelace");
+  EXPECT_EQ(qv.Attribute(2, 1), 0x07);
+  EXPECT_EQ(qv.Attribute(2, 8), 0x0F);
+  EXPECT_EQ(qv.Row(3), "");  // /0: nothing else
+}
+
+TEST(Startup, OwnerFallsBackToTheUserName) {
+  QvRun qv;
+  qv.process.userName = "Grace Hopper";
+  qv.Run({"/?"});
+  EXPECT_EQ(qv.Row(2), "Owner: Grace Hopper");
+}
+
+TEST(Help, PlainHelpHasItsFifteenLinesThenOneEmptyLine) {
+  QvRun qv;
+  EXPECT_EQ(qv.Run({"/?"}), 0);
+  EXPECT_EQ(qv.Text(),
+            std::string(kBanner) +
+                "\n"
+                "Owner: Test User\n"
+                "\n"
+                " Usage:  qv  <source> [<target>] [options]\n"
+                "\n"
+                "      <source>  = Source-files (wildcards allowed)\n"
+                "      <target>  = Target\n"
+                "      options:\n"
+                "      /V   Verify                           /M   Move\n"
+                "      /P   Prompt user when target exists   /S   Skip file when target exists\n"
+                "      /B   Make backup when target exists   /K   Overwrite when target exists\n"
+                "      /F   Fit to diskettes                 /W   Window layout\n"
+                "      /0   No output                        /?   This help-screen\n"
+                "      /Y   Answer Y to yes/no prompts\n"
+                "\n"
+                " Any of these options can be set in environment variable: QV_OPT\n"
+                " When source contains wildcards, no target filename should be specified\n");
+  EXPECT_EQ(qv.Screen().CursorRow(), 19);  // the final empty line
+}
+
+TEST(Help, SilentHelpWritesOnlyBannerAndOneLine) {
+  QvRun qv;
+  EXPECT_EQ(qv.Run({"/0", "/h"}), 0);
+  EXPECT_EQ(qv.Row(3), "");
+  EXPECT_EQ(qv.Screen().CursorRow(), 4);
+}
+
+TEST(Help, OptionsOnlyAsksForAFileName) {
+  QvRun qv;
+  EXPECT_EQ(qv.Run({"/V"}), 0);
+  EXPECT_EQ(qv.Row(3), "qv : No filename specified");
+  EXPECT_EQ(qv.Attribute(3, 1), 0x0C);
+  EXPECT_EQ(qv.Row(5), " Usage:  qv  <source> [<target>] [options]");
+}
+
+TEST(Windows, AnswerYesWarnsAndPausesWithoutAsking) {
+  for (bool window : {false, true}) {
+    QvRun qv;
+    qv.process.windows = true;
+    std::vector<std::string> args = {"/Y", "none.*", "x"};
+    if (window) args.push_back("/W");
+    qv.Run(args);
+    ASSERT_EQ(qv.clock.Delays().size(), 1u);
+    EXPECT_DOUBLE_EQ(qv.clock.Delays()[0], window ? 1.5 : 0.5);
+    EXPECT_EQ(qv.keys.Waits(), window ? 1 : 0);  // only the closing prompt
+  }
+}
+
+TEST(Windows, SilentRunStopsAfterOneEmptyLine) {
+  QvRun qv;
+  qv.process.windows = true;
+  WriteFile(qv.Drive('C') / "a.txt", "x");
+  EXPECT_EQ(qv.Run({"/0", "a.txt", "d:"}), 0);
+  EXPECT_EQ(qv.Row(3), "");
+  EXPECT_EQ(qv.Screen().CursorRow(), 4);
+  EXPECT_EQ(qv.keys.Waits(), 0);
+}
+
+TEST(Windows, QuestionDecidesWhetherTheRunGoesOn) {
+  for (const char* answer : {"n", "\x1b", "y"}) {
+    QvRun qv;
+    qv.process.windows = true;
+    qv.keys.Type("q").Type(answer);
+    WriteFile(qv.Drive('C') / "src" / "a.txt", "data");
+    qv.Drive('D');
+    EXPECT_EQ(qv.Run({"c:\\src\\a.txt", "d:\\"}), 0);
+    EXPECT_EQ(qv.Row(3), "qv : Windows 3.11 or Windows 95 detected");
+    EXPECT_EQ(qv.Row(5), "This program has not been optimized for multi-tasking under");
+    EXPECT_EQ(qv.Row(9), "Do you want to continue (Y/N)?");
+    EXPECT_EQ(std::filesystem::exists(qv.Drive('D') / "a.txt"), answer[0] == 'y') << answer;
+  }
+}
+
+TEST(Windows, HelpSkipsTheCheck) {
+  QvRun qv;
+  qv.process.windows = true;
+  EXPECT_EQ(qv.Run({"/?"}), 0);
+  EXPECT_EQ(qv.FindRow("Windows"), 0);
+}
+
+TEST(Startup, UnknownWordsAreReportedInOrder) {
+  QvRun qv;
+  qv.process.env["QV_OPT"] = "  /V  stray  ";
+  qv.Run({"a", "b", "c", "/X"});
+  EXPECT_EQ(qv.Row(3), "qv : Unknown option  stray");
+  EXPECT_EQ(qv.Row(4), "qv : Unknown option  c");
+  EXPECT_EQ(qv.Row(5), "qv : Unknown option  /X");
+}
+
+TEST(Startup, BadDriveMappingIsReportedAndIgnored) {
+  QvRun qv;
+  qv.process.env["QV_DRIVES"] = "C=" + qv.Drive('C').string() + ";junk;1=/tmp";
+  qv.Run({"/?"});
+  EXPECT_EQ(qv.Row(3), "qv : Bad drive mapping  junk");
+  EXPECT_EQ(qv.Row(4), "qv : Bad drive mapping  1=/tmp");
+}
+
+TEST(PathErrors, EndWithTheirMessageAndCode) {
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {{"c:\\missing\\*.txt", "d:\\"}, 1, "Source-path not found"},
+      {{"/0", "*.txt", "d:\\missing\\"}, 2, ""},
+      {{"*.txt", "d:\\nothere\\"}, 2, "Target-path not found"},
+      {{"*.txt", "d:\\new"}, 3, "Can't copy multiple files to one file or target-path not found"},
+      {{"*.txt"}, 4, "Can't copy file onto itself"},
+      {{"c:\\work\\*.*", "C:\\WORK"}, 4, "Can't copy file onto itself"},
+  };
+  for (const auto& c : cases) {
+    QvRun qv;
+    std::filesystem::create_directories(qv.Drive('C') / "work");
+    qv.Drive('D');
+    qv.keys.Type("nn");
+    EXPECT_EQ(qv.Run(c.args), c.code) << c.args[0];
+    if (*c.message) {
+      EXPECT_NE(qv.FindRow(std::string("qv : ") + c.message), 0) << qv.Text();
+    }
+    EXPECT_EQ(qv.FindRow("bytes available"), 0);
+  }
+}
+
+TEST(EarlyExits, NoFilesFoundEndsWithCodeZero) {
+  QvRun qv;
+  std::filesystem::create_directories(qv.Drive('C') / "src" / "sub.txt");
+  WriteFile(qv.Drive('C') / "src" / ".hidden.txt", "h");
+  qv.Drive('D');
+  EXPECT_EQ(qv.Run({"c:\\src\\*.txt", "d:"}), 0);
+  EXPECT_NE(qv.FindRow("qv : No files found"), 0);
+  EXPECT_EQ(qv.FindRow("bytes available"), 0);
+}
+
+TEST(ErrorTrap, InvalidDriveEndsThroughTheTrap) {
+  QvRun qv;
+  EXPECT_EQ(qv.Run({"q:*.*", "c:\\"}), 68);
+  EXPECT_NE(qv.FindRow("qv : Device unavailable 68"), 0) << qv.Text();
+}
+
+}  // namespace
+}  // namespace qvtest

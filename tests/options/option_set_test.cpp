@@ -1,0 +1,83 @@
+#include "options/option_set.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+struct Expected {
+  bool verify, move, window, noOutput, fit, yes, help;
+  TargetMode mode;
+};
+
+struct Case {
+  std::vector<std::string> words;
+  Expected expected;
+};
+
+class OptionSequence : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OptionSequence, GivesFlagsAndMode) {
+  OptionSet options;
+  for (const std::string& word : GetParam().words) options.ApplyOption(word);
+  const Expected& e = GetParam().expected;
+  EXPECT_EQ(options.IsVerify(), e.verify);
+  EXPECT_EQ(options.IsMove(), e.move);
+  EXPECT_EQ(options.IsWindowLayout(), e.window);
+  EXPECT_EQ(options.IsNoOutput(), e.noOutput);
+  EXPECT_EQ(options.IsFitToDiskettes(), e.fit);
+  EXPECT_EQ(options.IsAnswerYes(), e.yes);
+  EXPECT_EQ(options.HelpRequested(), e.help);
+  EXPECT_EQ(options.ExistingTargetMode(), e.mode);
+  EXPECT_EQ(options.Bits() & 0xFF00, 0);
+}
+
+using M = TargetMode;
+INSTANTIATE_TEST_SUITE_P(
+    CancellingRules, OptionSequence,
+    ::testing::Values(
+        Case{{}, {false, false, false, false, false, false, false, M::Prompt}},
+        Case{{"/S", "/P"}, {false, false, false, false, false, false, false, M::Prompt}},
+        Case{{"/P", "/S"}, {false, false, false, false, false, false, false, M::Skip}},
+        Case{{"/P", "/0"}, {false, false, false, true, false, false, false, M::Backup}},
+        Case{{"/0", "/P"}, {false, false, false, false, false, false, false, M::Prompt}},
+        Case{{"/K", "/0"}, {false, false, false, true, false, false, false, M::Overwrite}},
+        Case{{"/0", "/B"}, {false, false, false, true, false, false, false, M::Backup}},
+        Case{{"/B", "/0"}, {false, false, false, true, false, false, false, M::Backup}},
+        Case{{"/S", "/0"}, {false, false, false, true, false, false, false, M::Skip}},
+        Case{{"/F", "/0"}, {false, false, false, true, false, false, false, M::Backup}},
+        Case{{"/0", "/F"}, {false, false, false, false, true, false, false, M::Backup}},
+        Case{{"-v", "/m", "/w", "-y"}, {true, true, true, false, false, true, false, M::Prompt}},
+        Case{{"/VX"}, {true, false, false, false, false, false, false, M::Prompt}},
+        Case{{"/?"}, {false, false, false, false, false, false, true, M::Prompt}},
+        Case{{"-h"}, {false, false, false, false, false, false, true, M::Prompt}},
+        Case{{"/X", "/", "--V"}, {false, false, false, false, false, false, false, M::Prompt}},
+        Case{{"/K", "/B", "/S", "/K"}, {false, false, false, false, false, false, false,
+                                        M::Overwrite}}));
+
+TEST(OptionWord, NeedsPrefixAndKnownLetter) {
+  const struct {
+    const char* word;
+    bool option;
+  } cases[] = {{"/V", true}, {"-v", true},   {"/0", true},  {"/?", true}, {"-h", true},
+               {"/", false}, {"-", false},   {"/X", false}, {"--V", false},
+               {"V", false}, {"\"/V\"", false}, {"/Vx", true}};
+  for (const auto& c : cases) EXPECT_EQ(OptionSet::IsOptionWord(c.word), c.option) << c.word;
+}
+
+TEST(OptionSet, SetFlagBypassesCancelling) {
+  OptionSet options;
+  options.ApplyOption("/0");
+  options.SetFlag(Flag::FitToDiskettes, true);
+  EXPECT_TRUE(options.IsNoOutput());
+  EXPECT_TRUE(options.IsFitToDiskettes());
+  options.SetFlag(Flag::WindowLayout, true);
+  options.SetFlag(Flag::WindowLayout, false);
+  EXPECT_FALSE(options.IsWindowLayout());
+}
+
+}  // namespace
+}  // namespace qv

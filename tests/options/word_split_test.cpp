@@ -1,0 +1,37 @@
+#include "options/word_split.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(SplitWords, FollowsTheRules) {
+  const struct {
+    const char* text;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"/V/M", {"/V", "/M"}},
+      {"-V-M", {"-V-M"}},
+      {"SRC/V", {"SRC", "/V"}},
+      {"/ V", {"/", "V"}},
+      {"\"A B/C\" D", {"\"A B/C\"", "D"}},
+      {"\"unclosed rest", {"\"unclosed rest"}},
+      {"   a   b  ", {"a", "b"}},
+      {"", {}},
+      {"     ", {}},
+      {"a\"b c\"", {"a", "\"b c\""}},
+      {"tab\there", {"tab\there"}},
+      {"x//y", {"x", "/", "/y"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitWords(c.text), c.words) << c.text;
+}
+
+TEST(SplitWords, CountAndIndex) {
+  EXPECT_EQ(WordCount(" a /b c"), 3u);
+  EXPECT_EQ(WordAt(" a /b c", 2), "/b");
+  EXPECT_EQ(WordAt(" a /b c", 4), "");
+  EXPECT_EQ(WordAt(" a /b c", 0), "");
+}
+
+}  // namespace
+}  // namespace qv
