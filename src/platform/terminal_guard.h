@@ -1,0 +1,44 @@
+#pragma once
+// Keeps the terminal's own state so that every way out of the program gives it
+// back: the normal end, exit() from anywhere, Ctrl-C, SIGTERM, SIGHUP and the
+// crashes that can be caught. The screen sink and the keyboard share one
+// guard, which owns the saved terminal modes.
+//
+// Only one guard may be alive at a time: the signal handlers can reach only
+// one saved state.
+
+#include <string_view>
+
+namespace qv {
+
+class TerminalGuard {
+ public:
+  // `ttyFd` is the terminal whose modes the program changes. The guard
+  // installs its signal handlers at once.
+  explicit TerminalGuard(int ttyFd);
+  ~TerminalGuard();
+  TerminalGuard(const TerminalGuard&) = delete;
+  TerminalGuard& operator=(const TerminalGuard&) = delete;
+
+  // Non-canonical input without echo; signals from the keys stay on, so
+  // Ctrl-C still interrupts. False when the descriptor is not a terminal.
+  bool EnterRawMode();
+
+  // What an abnormal end writes to `outputFd` to give the screen back, for
+  // the plain layout and for the window (alternate screen). At most 63 bytes
+  // each.
+  void SetEmergencyScreen(int outputFd, std::string_view plain, std::string_view window);
+  void SetWindow(bool inWindow);
+
+  // True once after the terminal was resized.
+  bool TakeResize();
+
+  // The program gives the terminal back itself: modes restored, handlers
+  // removed, nothing written later. Safe to call more than once.
+  void Release();
+
+ private:
+  bool released_ = false;
+};
+
+}  // namespace qv

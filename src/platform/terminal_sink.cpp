@@ -1,0 +1,263 @@
+#include "platform/terminal_sink.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+namespace qv {
+namespace {
+
+constexpr int kRows = TextScreen::kRows;
+constexpr int kColumns = TextScreen::kColumns;
+
+// Colours off, autowrap on, cursor shown: the state a shell expects.
+constexpr std::string_view kResetModes = "\x1b[0m\x1b[?7h\x1b[?25h";
+// An abnormal end may cut a sequence in half; CAN makes the terminal drop it
+// so the restore that follows is read as meant.
+constexpr std::string_view kCancel = "\x18";
+constexpr std::string_view kEnterAlternate = "\x1b[0m\x1b[?1049h\x1b[H\x1b[2J";
+constexpr std::string_view kLeaveAlternate = "\x1b[0m\x1b[?1049l";
+
+struct Position {
+  int row;
+  int column;
+};
+
+std::string MoveTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+TerminalSize ReadSize(int fd) {
+  winsize size{};
+  TerminalSize result;
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    result.width = size.ws_col;
+    result.height = size.ws_row;
+  }
+  return result;
+}
+
+// "ESC [ row ; column R" at the end of `reply`, if it is there.
+std::optional<Position> ParsePositionReport(std::string_view reply) {
+  const size_t start = reply.rfind("\x1b[");
+  if (start == std::string_view::npos || reply.back() != 'R') return std::nullopt;
+  int numbers[2] = {0, 0};
+  int index = 0;
+  for (char c : reply.substr(start + 2, reply.size() - start - 3)) {
+    if (c == ';' && index == 0) {
+      index = 1;
+    } else if (c >= '0' && c <= '9' && numbers[index] < 10000) {
+      numbers[index] = numbers[index] * 10 + (c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (index != 1 || numbers[0] < 1 || numbers[1] < 1) return std::nullopt;
+  return Position{numbers[0], numbers[1]};
+}
+
+// Reads the terminal's answer to the cursor position query. Bytes typed
+// before the answer are lost; that can only happen in the first moments of
+// the run.
+std::optional<Position> ReadPositionReport(int replyFd, int timeoutMillis, Clock& clock) {
+  const int64_t deadline = clock.NowNanos() + int64_t{timeoutMillis} * 1'000'000;
+  std::string reply;
+  while (reply.size() < 64) {
+    const int64_t left = (deadline - clock.NowNanos()) / 1'000'000;
+    if (left <= 0) return std::nullopt;
+    pollfd watch{replyFd, POLLIN, 0};
+    const int ready = poll(&watch, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (watch.revents & POLLIN) == 0) return std::nullopt;
+    char byte;
+    if (read(replyFd, &byte, 1) != 1) return std::nullopt;
+    reply += byte;
+    if (byte == 'R') {
+      if (auto position = ParsePositionReport(reply)) return position;
+    }
+  }
+  return std::nullopt;
+}
+
+template <typename Flags>
+void ShiftUp(Flags& flags, typename Flags::value_type fill) {
+  std::move(flags.begin() + 1, flags.end(), flags.begin());
+  flags.back() = fill;
+}
+
+}  // namespace
+
+int StartRowFor(int cursorRow, int height) {
+  return std::clamp(cursorRow - (height - kRows), 1, kRows);
+}
+
+TerminalSink::TerminalSink(const Setup& setup, Clock& clock, std::shared_ptr<TerminalGuard> guard)
+    : outputFd_(setup.outputFd), color_(setup.color), clock_(clock), guard_(std::move(guard)) {
+  Start(setup.replyFd, setup.replyTimeoutMillis);
+}
+
+TerminalSink::~TerminalSink() {
+  if (finished_) return;
+  // Gone without Finish (an exception unwound the run): give the terminal
+  // back as an interrupted run does.
+  Send(std::string(kCancel) + std::string(window_ ? kLeaveAlternate : "") +
+       std::string(kResetModes) + (window_ ? "" : "\r\n"));
+  if (guard_) guard_->Release();
+}
+
+void TerminalSink::Start(int replyFd, int replyTimeoutMillis) {
+  size_ = ReadSize(outputFd_);
+  if (guard_) {
+    guard_->EnterRawMode();  // the answer to the query must not wait for Enter or echo
+    guard_->SetEmergencyScreen(
+        outputFd_, std::string(kCancel) + std::string(kResetModes) + "\r\n",
+        std::string(kCancel) + std::string(kLeaveAlternate) + std::string(kResetModes));
+  }
+  Position cursor{size_.height, 1};
+  if (replyFd >= 0) {
+    Send("\x1b[6n");
+    if (auto reported = ReadPositionReport(replyFd, replyTimeoutMillis, clock_)) {
+      cursor = *reported;
+    }
+  }
+  if (cursor.column > 1) {  // the shell left a line unfinished: start below it
+    Send("\r\n");
+    cursor = Position{std::min(cursor.row + 1, size_.height), 1};
+  }
+  cursor.row = std::min(cursor.row, size_.height);
+  startRow_ = StartRowFor(cursor.row, size_.height);
+  for (int row = 1; row <= kRows; ++row) foreign_[row - 1] = row < startRow_;
+  state_.row = cursor.row;
+  state_.column = 1;
+}
+
+int TerminalSink::FirstRow() const {
+  return window_ ? 1 : size_.height - kRows + 1;
+}
+
+RenderOptions TerminalSink::Options() const {
+  RenderOptions options;
+  options.color = color_;
+  options.width = size_.width;
+  options.height = size_.height;
+  options.firstRow = FirstRow();
+  if (!window_) {
+    for (int row = 0; row < kRows; ++row) options.mayDraw[row] = !foreign_[row];
+  }
+  return options;
+}
+
+void TerminalSink::Changed(const TextScreen& screen) {
+  lastScreen_ = &screen;
+  if (clock_.NowNanos() - lastFrame_ >= kFrameNanos) {
+    Render(screen);
+  }
+}
+
+void TerminalSink::CheckResize() {
+  if (!guard_ || !guard_->TakeResize()) return;
+  size_ = ReadSize(outputFd_);
+  if (window_) {
+    Send("\x1b[0m\x1b[2J");  // the alternate screen is ours alone: start clean
+    resizedInWindow_ = true;
+  }
+  state_.Forget();
+}
+
+void TerminalSink::Render(const TextScreen& screen) {
+  lastScreen_ = &screen;
+  CheckResize();
+  const CursorState cursor{screen.CursorRow(), screen.CursorColumn(), screen.CursorVisible()};
+  Send(RenderFrame(state_, screen.Cells(), cursor, Options()));
+  lastFrame_ = clock_.NowNanos();
+}
+
+// The terminal scrolls with the model: a line feed on its bottom row pushes
+// the top line into the scrollback, where it stays.
+void TerminalSink::Scrolled(const TextScreen& screen) {
+  lastScreen_ = &screen;
+  if (window_) return;  // no scrollback there; the next frame redraws what moved
+  Send(MoveTo(size_.height, 1) + "\n");
+  std::move(state_.cells.begin() + kColumns, state_.cells.end(), state_.cells.begin());
+  std::fill(state_.cells.end() - kColumns, state_.cells.end(), Cell{});
+  ShiftUp(state_.known, true);
+  ShiftUp(foreign_, false);
+  state_.row = size_.height;
+  state_.column = 1;
+}
+
+void TerminalSink::EnterWindow(const TextScreen& screen) {
+  Render(screen);
+  plainState_ = state_;
+  plainForeign_ = foreign_;
+  resizedInWindow_ = false;
+  Send(kEnterAlternate);
+  window_ = true;
+  if (guard_) guard_->SetWindow(true);
+  const int cursorVisible = state_.cursorVisible;
+  state_ = TerminalState::Blank();
+  state_.row = 1;
+  state_.column = 1;
+  state_.cursorVisible = cursorVisible;
+}
+
+void TerminalSink::LeaveWindow(const TextScreen& screen) {
+  if (!window_) return;
+  Send(kLeaveAlternate);  // the normal screen and its cursor come back
+  window_ = false;
+  if (guard_) guard_->SetWindow(false);
+  const int cursorVisible = state_.cursorVisible;
+  state_ = plainState_;
+  state_.cursorVisible = cursorVisible;
+  foreign_ = plainForeign_;
+  if (resizedInWindow_) state_.Forget();
+  Render(screen);
+}
+
+void TerminalSink::Finish(const TextScreen& screen) {
+  if (finished_) return;
+  if (window_) {
+    Send(kLeaveAlternate);
+    window_ = false;
+  } else {
+    Render(screen);
+    ParkCursorForShell(screen);
+  }
+  Send(kResetModes);
+  finished_ = true;
+  if (guard_) guard_->Release();
+}
+
+// The shell's prompt comes on the row after the last one written to.
+void TerminalSink::ParkCursorForShell(const TextScreen& screen) {
+  const int row = FirstRow() + screen.CursorRow() - 1;
+  if (row < 1) {
+    Send(MoveTo(size_.height, 1) + "\r\n");
+  } else {
+    Send(MoveTo(row, 1) + (screen.CursorColumn() > 1 ? "\r\n" : ""));
+  }
+}
+
+void TerminalSink::Wake() {
+  if (lastScreen_ && !finished_) Render(*lastScreen_);
+}
+
+void TerminalSink::Send(std::string_view bytes) {
+  while (!bytes.empty() && !broken_) {
+    const ssize_t written = write(outputFd_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd watch{outputFd_, POLLOUT, 0};
+      poll(&watch, 1, -1);
+    } else if (!(written < 0 && errno == EINTR)) {
+      broken_ = true;  // nobody is watching any more; the run goes on
+    }
+  }
+}
+
+}  // namespace qv
