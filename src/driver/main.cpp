@@ -1,1 +1,29 @@
-int main() { return 0; }
+// qv: the program on a Linux host. Wires the real terminal, keyboard, clock,
+// file and process services to one run.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "driver/main_flow.h"
+#include "platform/console.h"
+#include "platform/drive_map.h"
+#include "platform/host_terminal.h"
+#include "platform/posix_file_services.h"
+#include "platform/posix_process_services.h"
+
+int main(int argc, char** argv) {
+  qv::PosixProcessServices process(argc, argv, environ);
+  qv::ParsedDrives drives = qv::ParseDriveMappings(process.GetEnv("QV_DRIVES"));
+  char* cwd = getcwd(nullptr, 0);
+  qv::PosixFileServices files(drives.drives, cwd ? std::string(cwd) : std::string("/"));
+  free(cwd);
+
+  const std::string noColor = process.GetEnv("NO_COLOR");
+  qv::SystemClock clock;
+  qv::HostIo io = qv::OpenHostIo(STDIN_FILENO, STDOUT_FILENO, !noColor.empty(), clock);
+  qv::Console console(*io.sink, *io.keyboard, clock);
+  qv::Platform platform{console, files, process, drives.badEntries};
+  return qv::RunProgram(platform);
+}

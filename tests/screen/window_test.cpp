@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> kEmptyWindow = {
     "┌──────────────┤ Quorvatelix V1.5 made by Kelderwickplumsteads ├───────────────┐",
-    "│ Owner :  Test User                                                            │",
+    "│ Owner : Test User                                                             │",
     "├──────────────────────────────────────────────────────────────────────────────┤",
     "│ File :                                                                       │",
     "│ Total:                                                                       │",
@@ -48,7 +48,7 @@ TEST(Window, FrameIsDrawnCellForCell) {
     EXPECT_EQ(qv.Attribute(2, 11), Expected('o'));
     EXPECT_EQ(qv.Attribute(2, 9), Expected('f'));
     // The message of the run stands on row 23 in light red on blue.
-    EXPECT_EQ(qv.Row(23).substr(0, 24), "│ qv : No files found");
+    EXPECT_EQ(qv.Cells(23, 3, 18), "qv : No files found");
     EXPECT_EQ(qv.Attribute(23, 3), 0x1C);
   });
   EXPECT_EQ(qv.Run({"/w", "nothing.*", "c:\\"}), 0);
@@ -70,22 +70,25 @@ TEST(Window, ListRowsCycleAndTheSummaryBarCoversRow22) {
   qv.Drive('D');
   qv.keys.Key(" ", [&qv] {
     // Files 16 and 17 went to rows 7 and 8; row 9 below the last is empty.
-    EXPECT_EQ(qv.Screen().RowText(7).substr(0, 22), "│ C:\\IN\\f16.txt");
-    EXPECT_EQ(qv.Screen().RowText(8).substr(0, 22), "│ C:\\IN\\f17.txt");
+    EXPECT_EQ(qv.Cells(7, 1, 15), "│ C:\\IN\\f16.txt");
+    EXPECT_EQ(qv.Cells(8, 1, 15), "│ C:\\IN\\f17.txt");
     EXPECT_EQ(qv.Screen().RowText(9), kEmptyWindow[6]);
-    EXPECT_EQ(qv.Screen().RowText(10).substr(0, 22), "│ C:\\IN\\f04.txt");
+    EXPECT_EQ(qv.Cells(10, 1, 15), "│ C:\\IN\\f04.txt");
+    EXPECT_EQ(qv.Cells(10, 22, 14), " -> D:\\f04.txt");
     EXPECT_EQ(qv.Screen().At(7, 78).character, 251);  // √
     EXPECT_EQ(qv.Attribute(7, 78), 0x1F);
-    EXPECT_EQ(qv.Screen().RowText(22),
-              "│ Ready               Copied:  17     Moved:   0     Skipped:   0             │");
+    EXPECT_EQ(qv.Cells(22, 1, 80),
+              "├ Ready               Copied:  17     Moved:   0     Skipped:   0             ─┤");
     EXPECT_EQ(qv.Attribute(22, 2), 0x70);
     // Both bars full: the total bar in light green, 100 in white.
     EXPECT_EQ(qv.Screen().At(5, 10).character, 178);
     EXPECT_EQ(qv.Attribute(5, 10), 0x1A);
-    EXPECT_EQ(qv.Screen().RowText(5).substr(0, 9 * 1), "│ Total: ");
-    EXPECT_EQ(qv.Row(5).substr(qv.Row(5).size() - 7), "  100%│");
+    EXPECT_EQ(qv.Cells(5, 1, 9), "│ Total: ");
+    EXPECT_EQ(qv.Cells(5, 70, 6), "  100%");
+    EXPECT_EQ(qv.Attribute(5, 72), 0x1F);
     EXPECT_EQ(qv.Attribute(4, 10), 0x1E);
-    EXPECT_EQ(qv.Row(23), "│ Copied                                                                       │");
+    EXPECT_EQ(qv.Cells(23, 2, 8), " Copied ");
+    EXPECT_EQ(qv.Attribute(23, 3), 0x1F);
   });
   EXPECT_EQ(qv.Run({"c:\\in\\*.txt", "d:\\", "/w", "/v"}), 0);
   EXPECT_NE(qv.FindRow("bytes available on drive C:"), 0);
@@ -95,8 +98,8 @@ TEST(Window, ListRowsCycleAndTheSummaryBarCoversRow22) {
 TEST(Window, HelpIsWrittenInsideTheWindow) {
   QvRun qv;
   qv.keys.Key("x", [&qv] {
-    EXPECT_EQ(qv.Row(7).substr(0, 48), "│  Usage:  qv  <source> [<target>] [options]");
-    EXPECT_EQ(qv.Row(12).substr(0, 50), "│   /V   Verify                          /M   Move");
+    EXPECT_EQ(qv.Cells(7, 1, 44), "│  Usage:  qv  <source> [<target>] [options]");
+    EXPECT_EQ(qv.Cells(12, 1, 50), "│   /V   Verify                          /M   Move");
     EXPECT_EQ(qv.Screen().RowText(8), kEmptyWindow[6]);
     EXPECT_EQ(qv.Attribute(7, 4), 0x17);
   });

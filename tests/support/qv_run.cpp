@@ -2,6 +2,7 @@
 
 #include "driver/main_flow.h"
 #include "driver/run.h"
+#include "platform/cp437.h"
 #include "support/host_files.h"
 
 namespace qvtest {
@@ -52,6 +53,14 @@ int QvRun::Run(const std::vector<std::string>& args) {
 std::string TrimRight(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+std::string QvRun::Cells(int row, int column, int count) const {
+  std::vector<uint8_t> codes;
+  for (int c = column; c < column + count && c <= qv::TextScreen::kColumns; ++c) {
+    codes.push_back(Screen().At(row, c).character);
+  }
+  return qv::Cp437ToUtf8(codes);
 }
 
 std::string QvRun::Row(int row) const { return TrimRight(Screen().RowText(row)); }

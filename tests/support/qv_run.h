@@ -38,6 +38,8 @@ class QvRun {
   void Inside(const std::function<void(qv::Run&)>& body);
 
   const qv::TextScreen& Screen() const { return console_->Screen(); }
+  // `count` cells of a row from `column`, as UTF-8.
+  std::string Cells(int row, int column, int count) const;
   // A row's characters as UTF-8 with trailing blanks removed.
   std::string Row(int row) const;
   // Every row, trimmed, one per line, trailing empty rows dropped.

@@ -1,0 +1,186 @@
+// Free-space questions, fitting to diskettes and the diskette change, on a
+// real 1.44 MB file system.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "driver/run.h"
+#include "space/space_check.h"
+#include "support/qv_run.h"
+#include "support/tmpfs_mount.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Fitting, SortsLargestFirstKeepsEqualOrderAndDropsOversize) {
+  QvRun qv;
+  qv.Inside([](qv::Run& run) {
+    run.list.entries = {{"a", 10},      {"b", 1474561}, {"c", 1474560},
+                        {"d", 10},      {"e", 500},     {"f", 2000000}};
+    for (const auto& e : run.list.entries) run.list.BytesTotal += e.size;
+    qv::FitToDiskettes(run);
+    std::vector<std::string> names;
+    for (const auto& e : run.list.entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"c", "e", "a", "d"}));
+    EXPECT_EQ(run.list.BytesTotal, 1474560 + 500 + 10 + 10);
+  });
+}
+
+class Diskettes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    src = qv.Drive('C') / "data";
+    floppy = std::make_unique<TmpfsMount>(qv.Drive('C') / "floppy", "size=1440k");
+    qv.MapDrive('A', floppy->path());
+  }
+  void MakeFiles(const std::vector<size_t>& sizes) {
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const std::string name = "file" + std::to_string(i) + ".bin";
+      WriteFile(src / name, Pattern(sizes[i], static_cast<unsigned>(i)));
+      expected[name] = Pattern(sizes[i], static_cast<unsigned>(i));
+    }
+  }
+  // Takes what is on the diskette, then puts in an empty one.
+  std::function<void()> SwapDiskette() {
+    return [this] {
+      std::map<std::string, std::string> disk;
+      for (const auto& entry : fs::recursive_directory_iterator(floppy->path())) {
+        if (entry.is_regular_file()) disk[entry.path().filename().string()] = ReadFile(entry.path());
+      }
+      diskettes.push_back(disk);
+      floppy->Empty();
+    };
+  }
+  void CollectLastDiskette() { SwapDiskette()(); }
+
+  QvRun qv;
+  fs::path src;
+  std::unique_ptr<TmpfsMount> floppy;
+  std::map<std::string, std::string> expected;
+  std::vector<std::map<std::string, std::string>> diskettes;
+};
+
+TEST_F(Diskettes, SpreadsFilesOverSeveralDiskettes) {
+  QV_REQUIRE_MOUNT(*floppy);
+  MakeFiles({300000, 900000, 450000, 700000, 820000, 350000, 600000, 500000, 380000});
+  for (int i = 0; i < 6; ++i) qv.keys.Key(" ", SwapDiskette());
+  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:\\", "/f"}), 0) << qv.Text();
+  CollectLastDiskette();
+  std::map<std::string, std::string> copied;
+  for (const auto& disk : diskettes) {
+    for (const auto& [name, data] : disk) {
+      EXPECT_EQ(copied.count(name), 0u) << name << " copied twice";
+      copied[name] = data;
+    }
+  }
+  EXPECT_EQ(copied, expected);
+  // Five diskettes at the least for 5 MB; the keys left over were never asked for.
+  EXPECT_GE(diskettes.size(), 4u);
+  EXPECT_EQ(qv.keys.Left(), 6u - (diskettes.size() - 1));
+  EXPECT_NE(qv.FindRow("file(s) copied"), 0);
+}
+
+TEST_F(Diskettes, EscapeAtThePromptEndsTheRun) {
+  QV_REQUIRE_MOUNT(*floppy);
+  MakeFiles({900000, 800000});
+  qv.keys.Escape();
+  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:\\sub\\", "/f", "/y"}), 0);
+  EXPECT_TRUE(fs::exists(floppy->path() / "sub" / "file0.bin"));
+  EXPECT_FALSE(fs::exists(floppy->path() / "sub" / "file1.bin"));
+  EXPECT_NE(qv.FindRow("Replace diskette and press any key to continue or press Escape to abort"),
+            0);
+  EXPECT_NE(qv.FindRow("      1 file(s) copied"), 0);
+  EXPECT_NE(qv.FindRow("      1 file(s) skipped"), 0);
+}
+
+TEST_F(Diskettes, TargetDirectoryIsMadeOnEachNewDiskette) {
+  QV_REQUIRE_MOUNT(*floppy);
+  MakeFiles({900000, 800000});
+  qv.keys.Key("x", SwapDiskette());
+  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:\\backup", "/f", "/y"}), 0) << qv.Text();
+  EXPECT_TRUE(fs::exists(floppy->path() / "BACKUP" / "file1.bin")) << qv.Text();
+}
+
+TEST_F(Diskettes, ExactCapacityIsKeptOneByteMoreIsDropped) {
+  QV_REQUIRE_MOUNT(*floppy);
+  MakeFiles({1474560, 1474561});
+  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:", "/f"}), 0) << qv.Text();
+  EXPECT_TRUE(fs::exists(floppy->path() / "file0.bin"));
+  EXPECT_FALSE(fs::exists(floppy->path() / "file1.bin"));
+}
+
+TEST_F(Diskettes, OnlyOversizeFilesLeaveNothingToFit) {
+  QV_REQUIRE_MOUNT(*floppy);
+  MakeFiles({1474561});
+  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:", "/f"}), 0);
+  EXPECT_NE(qv.FindRow("qv : No files found that will fit on 1.44 MB diskette"), 0);
+}
+
+TEST_F(Diskettes, UsersOwnSkipsNeedNoNewDiskette) {
+  QV_REQUIRE_MOUNT(*floppy);
+  MakeFiles({1000, 2000});
+  WriteFile(floppy->path() / "file0.bin", "old");
+  WriteFile(floppy->path() / "file1.bin", "old");
+  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:", "/f", "/s"}), 0);
+  EXPECT_EQ(qv.FindRow("Replace diskette"), 0);
+  EXPECT_EQ(qv.keys.Waits(), 0);
+}
+
+TEST_F(Diskettes, ThreeAnswerQuestionOnADisketteDrive) {
+  QV_REQUIRE_MOUNT(*floppy);
+  const struct {
+    const char* keys;
+    std::vector<std::string> extra;
+    bool goesOn;
+    bool fits;
+  } cases[] = {
+      {"\x1bqf", {}, true, true},  // Escape is ignored here
+      {"y", {}, true, false},
+      {"N", {}, false, false},
+      {"", {"/0"}, false, false},
+      {"", {"/y"}, true, false},
+  };
+  for (const auto& c : cases) {
+    QvRun run;
+    TmpfsMount disk(run.Drive('C') / "floppy", "size=1440k");
+    run.MapDrive('A', disk.path());
+    WriteFile(run.Drive('C') / "data" / "a.bin", Pattern(1000000, 1));
+    WriteFile(run.Drive('C') / "data" / "b.bin", Pattern(1000000, 2));
+    run.keys.Type(c.keys);
+    std::vector<std::string> args = {"c:\\data\\*.bin", "a:"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(run.Run(args), 0) << c.keys;
+    const bool copiedSome = fs::exists(disk.path() / "a.bin") || fs::exists(disk.path() / "b.bin");
+    EXPECT_EQ(copiedSome, c.goesOn) << c.keys << run.Text();
+    if (c.goesOn && !c.extra.empty()) {
+      EXPECT_EQ(run.FindRow("(Y/N/Fit)"), 0);
+    }
+    EXPECT_EQ(run.FindRow("Replace diskette") != 0, c.fits) << c.keys << run.Text();
+    if (!c.goesOn && c.extra.empty()) EXPECT_NE(run.FindRow("qv : Aborted by user"), 0);
+  }
+}
+
+TEST(SpaceQuestion, TwoAnswersOnOtherDrives) {
+  for (const char* key : {"y", "n", "\x1b"}) {
+    QvRun qv;
+    TmpfsMount disk(qv.Drive('C') / "small", "size=1m");
+    QV_REQUIRE_MOUNT(disk);
+    qv.MapDrive('D', disk.path());
+    WriteFile(qv.Drive('C') / "data" / "a.bin", Pattern(700000, 1));
+    WriteFile(qv.Drive('C') / "data" / "b.bin", Pattern(700000, 2));
+    qv.keys.Key(key, [&qv] {
+      const int row = qv.FindRow("Not enough disk space for all files, continue anyway (Y/N)?");
+      EXPECT_NE(row, 0);
+      EXPECT_EQ(qv.Attribute(row, 1), 0x0C);
+    });
+    EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "d:"}), 0);
+    EXPECT_EQ(fs::exists(disk.path() / "a.bin"), key[0] == 'y') << key;
+    if (key[0] == 'y') EXPECT_NE(qv.FindRow("No space"), 0) << qv.Text();
+  }
+}
+
+}  // namespace
+}  // namespace qvtest
