@@ -1,0 +1,93 @@
+#pragma once
+// DOS paths turned into host paths one component at a time, with the letter
+// case of names that already exist, and the directory listings that case-blind
+// lookups need, kept up to date by inotify.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qv {
+
+// A DOS path taken apart.
+struct DosPath {
+  char drive = 0;       // upper-case letter; 0 when the path names none
+  bool rooted = false;  // "\" right after the drive: not relative to its current directory
+  std::vector<std::string> components;  // as written, "." and ".." included
+};
+
+// Raises 68 when something other than a letter stands before ":", and 64 for
+// a component holding "/" or a NUL byte (no host name can).
+DosPath ParseDosPath(std::string_view text);
+
+// A place below a drive's host directory.
+struct HostPath {
+  std::string root;                     // the drive's host directory
+  std::vector<std::string> components;  // host spellings below it
+
+  std::string Full() const;
+  // The host directory holding the entry; the root for the root itself.
+  std::string Parent() const;
+  // The entry's own name; empty for the root.
+  std::string Name() const { return components.empty() ? std::string() : components.back(); }
+};
+
+std::string JoinHostPath(const std::string& root, const std::vector<std::string>& components,
+                         size_t count);
+
+// Finds which spelling of a name a host directory holds. The exact spelling
+// is always asked of the file system; only the case-blind fallback uses a
+// listing, cached per directory while an inotify watch reports every change
+// to it (ours and other programs'). Where no watch can be had, nothing is
+// cached and the listing is read again each time.
+class HostNames {
+ public:
+  HostNames();
+  ~HostNames();
+  HostNames(const HostNames&) = delete;
+  HostNames& operator=(const HostNames&) = delete;
+
+  // The entry of `directory` spelled `component`, else one differing only in
+  // letter case (the smallest byte string when several do); nothing when
+  // there is none.
+  std::optional<std::string> Find(const std::string& directory, const std::string& component);
+
+  // `path` applied to `start` (the drive's current directory, in host
+  // spellings) below `root`: "." is dropped, ".." goes up but never above the
+  // root, every other component is looked up with Find or, when it does not
+  // exist, taken as spelled.
+  HostPath Resolve(const std::string& root, const std::vector<std::string>& start,
+                   const DosPath& path);
+
+  // How many directories have a cached listing now (for tests).
+  size_t CachedDirectories() const { return byWatch_.size(); }
+
+ private:
+  using Index = std::unordered_map<std::string, std::vector<std::string>>;
+  struct Cached {
+    dev_t device = 0;
+    ino_t inode = 0;
+    Index byFolded;
+  };
+
+  std::optional<std::string> FromListing(const std::string& directory,
+                                         const std::string& component);
+  Cached* CachedFor(const std::string& directory);
+  // Reads the directory; caches it when a watch can be set on it.
+  std::optional<Cached> ReadListing(const std::string& directory, int& watch);
+  void ApplyPendingEvents();
+  void ApplyEvent(int watch, uint32_t mask, const std::string& name);
+  void Forget(int watch);
+  void ForgetAll();
+
+  int inotify_ = -1;
+  std::unordered_map<int, Cached> byWatch_;
+  std::unordered_map<std::string, int> watchOfPath_;
+  std::vector<char> eventBuffer_;
+};
+
+}  // namespace qv
