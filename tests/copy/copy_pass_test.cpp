@@ -108,7 +108,9 @@ TEST_F(CopyRun, ExistingTargetModes) {
     EXPECT_EQ(run.Run({"c:\\s\\*.txt", "d:\\", c.option}), 0) << c.option << c.keys;
     EXPECT_EQ(ReadFile(to / "r.txt"), c.expectTarget) << c.option << c.keys;
     EXPECT_EQ(fs::exists(to / "r.BAK"), c.backup) << c.option << c.keys;
-    if (c.backup) EXPECT_EQ(ReadFile(to / "r.BAK"), "old");
+    if (c.backup) {
+      EXPECT_EQ(ReadFile(to / "r.BAK"), "old");
+    }
   }
 }
 

@@ -12,7 +12,8 @@ constexpr const char* kBanner = "Quorvatelix V1.5 made by Kelderwickplumsteads."
 TEST(Startup, BannerAndOwnerComeFirstEvenWhenSilent) {
   QvRun qv;
   qv.process.env["QV_OWNER"] = "Ada Lovelace";
-  EXPECT_EQ(qv.Run({"/0", "nothing.*"}), 0);
+  qv.Drive('D');
+  EXPECT_EQ(qv.Run({"/0", "nothing.*", "d:"}), 0);
   EXPECT_EQ(qv.Row(1), kBanner);
   EXPECT_EQ(qv.Row(2), "Owner: Ada Lovelace");
   EXPECT_EQ(qv.Attribute(2, 1), 0x07);

@@ -95,7 +95,9 @@ TEST(ResolvePaths, TwoMissingLevelsGiveTwoOffers) {
     EXPECT_EQ(r.outcome, c.outcome) << c.keys;
     EXPECT_EQ(fs::exists(qv.Drive('D') / "new"), c.newExists) << c.keys;
     EXPECT_EQ(fs::exists(qv.Drive('D') / "new" / "sub"), c.subExists) << c.keys;
-    if (c.outcome == 0) EXPECT_EQ(r.target[1], "\\NEW\\SUB\\");
+    if (c.outcome == 0) {
+      EXPECT_EQ(r.target[1], "\\NEW\\SUB\\");
+    }
   }
 }
 
@@ -129,6 +131,7 @@ TEST(CreateTargetDir, AnswerYesCreatesSilentlyAndFailuresAreReported) {
 
   QvRun quiet;
   WriteFile(quiet.Drive('C') / "a.txt", "a");
+  quiet.Drive('D');
   EXPECT_EQ(quiet.Run({"a.txt", "d:\\made\\", "/y", "/0"}), 0);
   EXPECT_TRUE(fs::exists(quiet.Drive('D') / "made" / "a.txt"));
 }

@@ -118,7 +118,7 @@ TEST(Cp437, GlyphsAndUnknownCharacters) {
   for (int code = 1; code < 256; ++code) {
     const auto back = Utf8ToCp437(Cp437Glyph(static_cast<uint8_t>(code)));
     ASSERT_EQ(back.size(), 1u) << code;
-    if (code != 32) EXPECT_EQ(back[0], code) << code;
+    EXPECT_EQ(back[0], code) << code;
   }
   EXPECT_EQ(Utf8Length("a\u00e4\u2593"), 3u);
 }

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> kEmptyWindow = {
     "┌──────────────┤ Quorvatelix V1.5 made by Kelderwickplumsteads ├───────────────┐",
-    "│ Owner : Test User                                                             │",
+    "│ Owner : Test User" + std::string(60, ' ') + "│",
     "├──────────────────────────────────────────────────────────────────────────────┤",
     "│ File :                                                                       │",
     "│ Total:                                                                       │",
@@ -48,10 +48,11 @@ TEST(Window, FrameIsDrawnCellForCell) {
     EXPECT_EQ(qv.Attribute(2, 11), Expected('o'));
     EXPECT_EQ(qv.Attribute(2, 9), Expected('f'));
     // The message of the run stands on row 23 in light red on blue.
-    EXPECT_EQ(qv.Cells(23, 3, 18), "qv : No files found");
+    EXPECT_EQ(qv.Cells(23, 3, 19), "qv : No files found");
     EXPECT_EQ(qv.Attribute(23, 3), 0x1C);
   });
-  EXPECT_EQ(qv.Run({"/w", "nothing.*", "c:\\"}), 0);
+  qv.Drive('D');
+  EXPECT_EQ(qv.Run({"/w", "nothing.*", "d:\\"}), 0);
   EXPECT_EQ(qv.sink.windowsEntered, 1);
   EXPECT_EQ(qv.sink.windowsLeft, 1);
   // The earlier screen is back and output goes on below it.

@@ -159,7 +159,9 @@ TEST_F(Diskettes, ThreeAnswerQuestionOnADisketteDrive) {
       EXPECT_EQ(run.FindRow("(Y/N/Fit)"), 0);
     }
     EXPECT_EQ(run.FindRow("Replace diskette") != 0, c.fits) << c.keys << run.Text();
-    if (!c.goesOn && c.extra.empty()) EXPECT_NE(run.FindRow("qv : Aborted by user"), 0);
+    if (!c.goesOn && c.extra.empty()) {
+      EXPECT_NE(run.FindRow("qv : Aborted by user"), 0);
+    }
   }
 }
 
@@ -178,7 +180,9 @@ TEST(SpaceQuestion, TwoAnswersOnOtherDrives) {
     });
     EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "d:"}), 0);
     EXPECT_EQ(fs::exists(disk.path() / "a.bin"), key[0] == 'y') << key;
-    if (key[0] == 'y') EXPECT_NE(qv.FindRow("No space"), 0) << qv.Text();
+    if (key[0] == 'y') {
+      EXPECT_NE(qv.FindRow("No space"), 0) << qv.Text();
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What a test checks of a file besides its bytes.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
