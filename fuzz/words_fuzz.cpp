@@ -1,0 +1,85 @@
+// Command tails and QV_OPT values of any bytes: the word splitter and the
+// option reader.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "options/option_set.h"
+#include "options/word_split.h"
+
+namespace {
+
+constexpr uint16_t kKnownBits = 0x00FF;
+
+void CheckWords(std::string_view text) {
+  const auto words = qv::SplitWords(text);
+  FUZZ_CHECK(qv::WordCount(text) == words.size());
+  FUZZ_CHECK(qv::WordAt(text, 0).empty());
+  FUZZ_CHECK(qv::WordAt(text, words.size() + 1).empty());
+
+  // Every word stands in the text where the blanks before it end, and the
+  // text after the last word is blanks only.
+  size_t pos = 0;
+  for (size_t n = 0; n < words.size(); ++n) {
+    const std::string& word = words[n];
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    FUZZ_CHECK(!word.empty());
+    FUZZ_CHECK(text.substr(pos, word.size()) == word);
+    if (word.front() == '"') {
+      // Runs to the next quote, or to the end of the text without one.
+      const size_t close = word.find('"', 1);
+      FUZZ_CHECK(close == std::string::npos ? pos + word.size() == text.size()
+                                            : close == word.size() - 1);
+    } else {
+      FUZZ_CHECK(word.find_first_of("\" /", 1) == std::string::npos);
+      FUZZ_CHECK(word.front() != ' ');
+      // A word ends only at the text's end or before a character that ends it.
+      const size_t after = pos + word.size();
+      FUZZ_CHECK(after == text.size() || text[after] == ' ' || text[after] == '"' ||
+                 text[after] == '/');
+    }
+    if (n < 3) FUZZ_CHECK(qv::WordAt(text, n + 1) == word);
+    pos += word.size();
+  }
+  FUZZ_CHECK(text.find_first_not_of(' ', pos) == std::string_view::npos);
+}
+
+void CheckOptions(std::string_view text) {
+  qv::OptionSet options;
+  for (const std::string& word : qv::SplitWords(text)) {
+    const bool isOption = qv::OptionSet::IsOptionWord(word);
+    if (isOption) {
+      FUZZ_CHECK(word.size() >= 2 && (word[0] == '/' || word[0] == '-'));
+    } else if (word.size() >= 2 && word[0] != '"') {
+      // The letter is read without regard to case.
+      std::string upper = word;
+      if (upper[1] >= 'a' && upper[1] <= 'z') upper[1] = static_cast<char>(upper[1] - 32);
+      FUZZ_CHECK(!qv::OptionSet::IsOptionWord(upper));
+    }
+    // Only the second character of a word counts.
+    qv::OptionSet whole = options;
+    qv::OptionSet twoCharacters = options;
+    whole.ApplyOption(word);
+    twoCharacters.ApplyOption(std::string_view(word).substr(0, 2));
+    FUZZ_CHECK(whole.Bits() == twoCharacters.Bits());
+    FUZZ_CHECK(whole.HelpRequested() == twoCharacters.HelpRequested());
+    options.ApplyOption(word);
+
+    FUZZ_CHECK((options.Bits() & ~kKnownBits) == 0);
+    // A silent run can neither ask nor ask for diskettes.
+    FUZZ_CHECK(!(options.IsNoOutput() && options.IsFitToDiskettes()));
+    FUZZ_CHECK(!(options.IsNoOutput() && options.ExistingTargetMode() == qv::TargetMode::Prompt));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  CheckWords(text);
+  CheckOptions(text);
+  return 0;
+}
