@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"-h"}, {false, false, false, false, false, false, true, M::Prompt}},
         Case{{"/X", "/", "--V"}, {false, false, false, false, false, false, false, M::Prompt}},
         Case{{"/K", "/B", "/S", "/K"}, {false, false, false, false, false, false, false,
-                                        M::Overwrite}}));
+                                        M::Overwrite}}),
+    [](const ::testing::TestParamInfo<Case>& param) {
+      std::string name = "n" + std::to_string(param.index);
+      for (const std::string& word : param.param.words) {
+        for (char c : word) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      }
+      return name;
+    });
 
 TEST(OptionWord, NeedsPrefixAndKnownLetter) {
   const struct {
