@@ -43,6 +43,20 @@ Style StyleOf(uint8_t attribute, bool color) {
   return style;
 }
 
+bool IsBlank(uint8_t code) {
+  return code == ' ' || code == 0 || code == 255;
+}
+
+// Two cells look alike on the terminal: the same, or both blank on the same
+// background (a blank shows no foreground).
+bool LookAlike(const Cell& a, const Cell& b, bool color) {
+  if (a == b) return true;
+  if (!IsBlank(a.character) || !IsBlank(b.character)) return false;
+  const Style first = StyleOf(a.attribute, color);
+  const Style second = StyleOf(b.attribute, color);
+  return first.background == second.background && first.reverse == second.reverse;
+}
+
 void AddParameter(std::string& parameters, int value) {
   if (!parameters.empty()) parameters += ';';
   parameters += std::to_string(value);
@@ -117,7 +131,8 @@ class FrameBuilder {
     return static_cast<size_t>((row - 1) * kColumns + (column - 1));
   }
   bool Unchanged(int row, int column) const {
-    return state_.known[row - 1] && state_.cells[Index(row, column)] == Now(row, column);
+    return state_.known[row - 1] &&
+           LookAlike(state_.cells[Index(row, column)], Now(row, column), options_.color);
   }
 
   void DrawRow(int row, int terminalRow, int columns) {

@@ -77,8 +77,9 @@ TEST(TerminalRenderer, MovesTheCursorAsLittleAsItCan) {
     CellGrid now = BlankGrid();
     Put(now, 2, 10, "A");
     Put(now, c.secondRow, c.secondColumn, "B");
-    EXPECT_EQ(RenderFrame(state, now, kHiddenHome, RenderOptions{}),
-              std::string("\x1b[?7l\x1b[2;10H\x1b[0;37;40mA") + c.between + "B\x1b[0m\x1b[1H\x1b[?7h")
+    EXPECT_EQ(
+        RenderFrame(state, now, kHiddenHome, RenderOptions{}),
+        std::string("\x1b[?7l\x1b[2;10H\x1b[0;37;40mA") + c.between + "B\x1b[0m\x1b[1H\x1b[?7h")
         << c.name;
   }
 }
