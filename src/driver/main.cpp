@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   qv::SystemClock clock;
   qv::HostIo io = qv::OpenHostIo(STDIN_FILENO, STDOUT_FILENO, !noColor.empty(), clock);
   qv::Console console(*io.sink, *io.keyboard, clock);
+  console.SetCursor(io.startRow, 1);
   qv::Platform platform{console, files, process, drives.badEntries};
   return qv::RunProgram(platform);
 }
