@@ -99,13 +99,17 @@ void PlainResult(Run& run, const std::string& text, int colour) {
   run.console.WriteText(text);
 }
 
+enum class Order { MessageFirst, MarkFirst };
+
 // A window message with its mark, or a result word on the plain file line.
 void ShowResult(Run& run, const std::string& message, const std::string& mark, int markColour,
-                const std::string& plainText, int plainColour) {
+                const std::string& plainText, int plainColour,
+                Order order = Order::MessageFirst) {
   switch (DisplayMode(run)) {
     case Display::Window:
+      if (order == Order::MarkFirst) WindowMark(run, mark, markColour);
       WindowMessage(run, message);
-      WindowMark(run, mark, markColour);
+      if (order == Order::MessageFirst) WindowMark(run, mark, markColour);
       break;
     case Display::Plain: PlainResult(run, plainText, plainColour); break;
     case Display::Silent: break;
@@ -147,9 +151,9 @@ void FinishDone(Run& run, Turn& turn, FileEntry& entry) {
 
   if (verify) {
     ShowResult(run, word, verified ? Cp437Char(251) : "X", verified ? 15 : 4, word,
-               verified ? 10 : 4);
+               verified ? 10 : 4, Order::MarkFirst);
   } else {
-    ShowResult(run, word, word.substr(0, 1), 15, word, 15);
+    ShowResult(run, word, word.substr(0, 1), 15, word, 15, Order::MarkFirst);
   }
   entry = FileEntry{};
 }
