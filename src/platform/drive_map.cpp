@@ -69,6 +69,13 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+// The drive index of a "LETTER=/HOSTDIR" entry, -1 when it is not one.
+int WellFormedIndex(std::string_view entry) {
+  if (entry.size() < 3 || entry[1] != '=' || entry[2] != '/') return -1;
+  const auto index = DriveIndex(entry[0]);
+  return index ? *index : -1;
+}
+
 }  // namespace
 
 std::optional<int> DriveIndex(char letter) {
@@ -123,11 +130,10 @@ ParsedDrives ParseDriveMappings(std::string_view text) {
     const size_t semicolon = text.find(';');
     const std::string_view entry = TrimBlanks(text.substr(0, semicolon));
     if (!entry.empty()) {
-      const auto index = entry.size() >= 3 && entry[1] == '=' ? DriveIndex(entry[0]) : std::nullopt;
-      const std::string_view directory = entry.size() >= 3 ? entry.substr(2) : std::string_view();
-      if (index && !named[*index] && directory.front() == '/') {
-        named[*index] = true;
-        parsed.drives.Map(entry[0], directory);
+      const int index = WellFormedIndex(entry);
+      if (index >= 0 && !named[index]) {
+        named[index] = true;
+        parsed.drives.Map(entry[0], entry.substr(2));
       } else if (std::find(parsed.badEntries.begin(), parsed.badEntries.end(), entry) ==
                  parsed.badEntries.end()) {
         parsed.badEntries.emplace_back(entry);

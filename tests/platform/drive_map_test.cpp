@@ -11,6 +11,12 @@
 namespace qv {
 namespace {
 
+std::vector<std::string> Components(const std::filesystem::path& path) {
+  std::vector<std::string> components;
+  for (const auto& part : path.relative_path()) components.push_back(part.string());
+  return components;
+}
+
 TEST(DriveMappings, ParsesGoodEntriesAndCollectsBadOnes) {
   const struct {
     const char* text;
@@ -67,8 +73,9 @@ TEST(DriveMapLocate, LongestMappingHoldingTheDirectoryWins) {
       {(dir / "data/work/deep").string(), 'E', {"deep"}},
       {(dir / "data/work").string(), 'E', {}},
       {data, 'D', {}},
-      // A sibling whose name starts like a mapping is not inside it.
-      {data + "work", 'C', {}},
+      // A sibling whose name starts like a mapping is not inside it: only
+      // C:, the host root, holds it.
+      {data + "work", 'C', Components(data + "work")},
       {"/usr/lib", 'C', {"usr", "lib"}},
   };
   for (const auto& c : cases) {
