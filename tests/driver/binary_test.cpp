@@ -1,0 +1,87 @@
+// build/qv itself, through pipes: the transcript, piped answers and exit codes.
+
+#include <gtest/gtest.h>
+
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Binary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir / "c" / "src");
+    fs::create_directories(dir / "a");
+    env = {{"QV_DRIVES", "C=" + (dir / "c").string() + ";A=" + (dir / "a").string()},
+           {"QV_OWNER", "Tester"}};
+  }
+  BinaryResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+    return RunBinary(args, env, input, (dir / "c" / "src").string());
+  }
+  TempDir dir;
+  std::map<std::string, std::string> env;
+};
+
+TEST_F(Binary, HelpTranscriptIsPlainText) {
+  const BinaryResult result = Run({"/?"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output.rfind("Quorvatelix V1.5 made by Kelderwickplumsteads.\nOwner: Tester\n\n"
+                                " Usage:  qv  <source> [<target>] [options]\n",
+                                0),
+            0u)
+      << result.output;
+  EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(result.output.substr(result.output.size() - 4), "ed\n\n");
+}
+
+TEST_F(Binary, CopiesAndReportsEachFile) {
+  WriteFile(dir / "c" / "src" / "one.txt", "1");
+  WriteFile(dir / "c" / "src" / "two.txt", "22");
+  const BinaryResult result = Run({"*.txt", "a:", "/v"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "a" / "two.txt"), "22");
+  EXPECT_NE(result.output.find("C:\\SRC\\one.txt      -> A:\\one.txt      Copied\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("      2 file(s) copied\n"), std::string::npos);
+  EXPECT_NE(result.output.find(" bytes available on drive A:\n"), std::string::npos);
+}
+
+TEST_F(Binary, AnswersComeFromStandardInput) {
+  WriteFile(dir / "c" / "src" / "r.txt", "new");
+  WriteFile(dir / "a" / "r.txt", "old");
+  const BinaryResult result = Run({"r.txt", "a:"}, "xb");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "a" / "r.txt"), "new");
+  EXPECT_EQ(ReadFile(dir / "a" / "r.BAK"), "old");
+  // Before the wait the question's row is written as a line.
+  EXPECT_NE(result.output.find("r.txt exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt?\n"),
+            std::string::npos)
+      << result.output;
+}
+
+TEST_F(Binary, EndOfInputAtAQuestionStops) {
+  WriteFile(dir / "c" / "src" / "r.txt", "new");
+  WriteFile(dir / "a" / "r.txt", "old");
+  const BinaryResult result = Run({"r.txt", "a:"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "a" / "r.txt"), "old");
+  EXPECT_NE(result.output.find("Aborted by user"), std::string::npos);
+}
+
+TEST_F(Binary, ExitCodes) {
+  WriteFile(dir / "c" / "src" / "r.txt", "x");
+  EXPECT_EQ(Run({"c:\\nowhere\\*.*", "a:"}).exitCode, 1);
+  EXPECT_EQ(Run({"r.txt", "a:\\no\\"}).exitCode, 2);  // end of input declines
+  EXPECT_EQ(Run({"*.txt", "a:\\new"}).exitCode, 3);
+  EXPECT_EQ(Run({"*.txt"}).exitCode, 4);
+  EXPECT_EQ(Run({"r.txt", "r.txt"}).exitCode, 111);
+  EXPECT_EQ(Run({"*.txt", "q:"}).exitCode, 68);
+  EXPECT_EQ(Run({"none.*", "a:"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace qvtest
