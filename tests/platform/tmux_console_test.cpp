@@ -1,0 +1,207 @@
+// The console on a real terminal: the demo program runs in a shell inside a
+// tmux pane of 80 x 25, the test types keys and reads back the pane with its
+// colours, and checks that the shell gets its terminal back as it was.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string Run(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  size_t count;
+  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+  pclose(pipe);
+  return output;
+}
+
+bool TmuxAvailable() {
+  return Run("command -v tmux").find("tmux") != std::string::npos;
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// One tmux server of its own (a socket name no other test uses) with a pane
+// running a plain shell.
+class TmuxPane {
+ public:
+  TmuxPane() {
+    static std::atomic<int> sessions{0};
+    socket_ = "qv-console-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 " + Quote("env PS1='$ ' sh"));
+    WaitFor("$");  // the prompt (the capture drops trailing blanks)
+  }
+  ~TmuxPane() { Tmux("kill-server"); }
+
+  std::string Tmux(const std::string& arguments) const {
+    return Run("tmux -L " + socket_ + " " + arguments + " 2>&1");
+  }
+  void Type(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
+  void Press(const std::string& key) const { Tmux("send-keys " + key); }
+  std::string Text() const { return Tmux("capture-pane -p"); }
+  std::string Styled() const { return Tmux("capture-pane -p -e"); }
+  std::string Flag(const std::string& name) const {
+    std::string value = Tmux("display -p '#{" + name + "}'");
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+  // Waits until the pane shows `text`; false after a few seconds.
+  bool WaitFor(const std::string& text) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Text().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+// Starts the demo from the pane's shell and waits for its first question.
+void StartDemo(const TmuxPane& pane, const std::string& environment = "") {
+  pane.Type(environment + QV_CONSOLE_DEMO);
+  pane.Press("Enter");
+  ASSERT_TRUE(pane.WaitFor("key?")) << pane.Text();
+}
+
+// Once the shell has the pane again, asks it for the demo's exit status (a
+// line of its own: after Ctrl-C the shell drops the rest of a command line).
+void ShowExitStatus(const TmuxPane& pane) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pane.Flag("pane_current_command") != "sh" && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  pane.Type("echo END-$?");
+  pane.Press("Enter");
+}
+
+// The line of `styled` that holds `text`, with the resets of tmux's capture
+// taken out.
+std::string LineWith(const std::string& styled, const std::string& text) {
+  std::istringstream lines(styled);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find(text) == std::string::npos) continue;
+    for (const char* reset : {"\x1b[39m", "\x1b[49m", "\x1b[0m"}) {
+      for (size_t at; (at = line.find(reset)) != std::string::npos;) {
+        line.erase(at, std::string(reset).size());
+      }
+    }
+    return line;
+  }
+  return "<no line with " + text + ">";
+}
+
+// After the run the shell must find the terminal as it left it: cursor shown,
+// normal screen, autowrap on, no colours, echo and line editing on.
+void ExpectTerminalGivenBack(const TmuxPane& pane, const std::string& endMark) {
+  ShowExitStatus(pane);
+  ASSERT_TRUE(pane.WaitFor(endMark)) << pane.Text();
+  EXPECT_EQ(pane.Flag("cursor_flag"), "1");
+  EXPECT_EQ(pane.Flag("alternate_on"), "0");
+  EXPECT_EQ(pane.Flag("wrap_flag"), "1");
+  EXPECT_EQ(LineWith(pane.Styled(), endMark), endMark);
+  pane.Type("echo typed-$((40 + 2))");
+  pane.Press("Enter");
+  EXPECT_TRUE(pane.WaitFor("typed-42")) << pane.Text();
+  EXPECT_NE(pane.Text().find("$ echo typed-$((40 + 2))"), std::string::npos) << pane.Text();
+}
+
+class TmuxConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_F(TmuxConsole, GlyphsColoursKeysWindowAndTheTerminalGivenBack) {
+  TmuxPane pane;
+  StartDemo(pane);
+  const std::string styled = pane.Styled();
+  EXPECT_NE(styled.find("\x1b[93m\x1b[44m►▓▒│ demo"), std::string::npos) << styled;
+  // The blank between keeps the terminal's own background: a blank shows no
+  // foreground, so it is not sent.
+  EXPECT_NE(styled.find("\x1b[91m\x1b[40mlight red"), std::string::npos) << styled;
+
+  struct KeyCase {
+    const char* tmuxKey;
+    const char* codes;
+  };
+  const KeyCase keys[] = {
+      {"Escape", "got 1B"}, {"F1", "got 00 3B"},       {"F10", "got 00 44"},  {"F12", "got 00 86"},
+      {"Up", "got 00 48"},  {"PageDown", "got 00 51"}, {"Home", "got 00 47"}, {"DC", "got 00 53"},
+      {"Enter", "got 0D"},  {"x", "got 78"},
+  };
+  for (const KeyCase& key : keys) {
+    pane.Press(key.tmuxKey);
+    EXPECT_TRUE(pane.WaitFor(key.codes)) << key.tmuxKey << "\n" << pane.Text();
+  }
+
+  pane.Press("w");
+  ASSERT_TRUE(pane.WaitFor("Press any key to exit...")) << pane.Text();
+  EXPECT_EQ(pane.Flag("alternate_on"), "1");
+  EXPECT_NE(pane.Styled().find("\x1b[93m► window ▓▓▒▒"), std::string::npos);
+  EXPECT_EQ(pane.Text().find("got 1B"), std::string::npos);  // the window covers all
+  pane.Press("z");
+  ASSERT_TRUE(pane.WaitFor("got 1B")) << pane.Text();  // the lines from before are back
+  EXPECT_EQ(pane.Flag("alternate_on"), "0");
+
+  pane.Press("q");
+  ExpectTerminalGivenBack(pane, "END-0");
+  EXPECT_NE(pane.Text().find("bye"), std::string::npos);
+}
+
+TEST_F(TmuxConsole, TerminalGivenBackWhenTheRunIsCutShort) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    const char* endMark;  // the shell reports 128 + the signal
+  };
+  const Case cases[] = {
+      {"Ctrl-C in the window", {"w", "C-c"}, "END-130"},
+      {"abort", {"a"}, "END-134"},
+      {"segmentation fault", {"s"}, "END-139"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxPane pane;
+    StartDemo(pane);
+    for (const std::string& key : c.keys) {
+      pane.Press(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ExpectTerminalGivenBack(pane, c.endMark);
+  }
+}
+
+TEST_F(TmuxConsole, NoColorLeavesOutTheColours) {
+  TmuxPane pane;
+  StartDemo(pane, "NO_COLOR=1 ");
+  const std::string line = LineWith(pane.Styled(), "│ demo");
+  EXPECT_NE(line.find("►▓▒│ demo"), std::string::npos) << line;
+  EXPECT_EQ(line.find("\x1b[9"), std::string::npos) << line;
+  EXPECT_EQ(line.find("\x1b[3"), std::string::npos) << line;
+  EXPECT_EQ(line.find("\x1b[4"), std::string::npos) << line;
+  pane.Press("q");
+  ExpectTerminalGivenBack(pane, "END-0");
+}
+
+}  // namespace
