@@ -247,8 +247,15 @@ void PosixFileServices::SetAttributes(const std::string& name, const FileAttribu
   if (chmod(place.host.Full().c_str(), mode) != 0) RaiseFor(errno, place.host);
 }
 
+// A read-only file cannot be deleted, as on DOS: its attributes must be
+// cleared first. Linux itself would unlink it, even one the user protected.
 void PosixFileServices::DeleteFile(const std::string& name) {
   const Place place = Resolve(name);
+  struct stat info {};
+  if (lstat(place.host.Full().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      (info.st_mode & S_IWUSR) == 0) {
+    Raise(err::kPermissionDenied);
+  }
   if (unlink(place.host.Full().c_str()) != 0) RaiseFor(errno, place.host);
 }
 

@@ -171,6 +171,17 @@ TEST_F(CopyRun, BackupReplacesAnOlderBackup) {
   EXPECT_EQ(ReadFile(dst / "readme.BAK"), "r1");
 }
 
+TEST_F(CopyRun, AReadOnlyOlderBackupStopsTheRunWithTheTargetInPlace) {
+  WriteFile(src / "report.txt", "newest");
+  WriteFile(dst / "report.txt", "current");
+  WriteFile(dst / "report.BAK", "oldest");
+  chmod((dst / "report.BAK").c_str(), 0444);
+  EXPECT_EQ(qv.Run({"report.txt", "d:\\", "/b"}), 70);
+  EXPECT_NE(qv.FindRow("qv : Permission denied 70"), 0) << qv.Text();
+  EXPECT_EQ(ReadFile(dst / "report.txt"), "current");
+  EXPECT_EQ(ReadFile(dst / "report.BAK"), "oldest");
+}
+
 TEST_F(CopyRun, BackupOfABakFileKeepsItsContents) {
   WriteFile(src / "notes.bak", "new");
   WriteFile(dst / "notes.bak", "old");
