@@ -1,0 +1,298 @@
+// Random runs against a model of what the options promise: random files
+// (sizes up to a few MB; names with blanks, dots, accents and mixed case),
+// random existing targets and older backups, random combinations of
+// /V /M /S /K /B /0 that never ask. After each run the source and target
+// trees must be exactly what the model says: contents by hash, modification
+// times, permission bits, backups, skipped targets and moved sources.
+//
+// QV_SEED fixes the first run's seed, QV_RUNS the number of runs;
+// QV_LONG_TESTS=1 runs ten times as many.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <set>
+
+#include "reliability/fault_support.h"
+#include "support/file_facts.h"
+#include "support/qv_run.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names that differ only in letter case are one name on the drive: A-Z and
+// the accented capitals the generator uses.
+std::string Fold(const std::string& name) {
+  std::string folded;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 'A' && c <= 'Z') {
+      folded += static_cast<char>(c + 32);
+    } else if (c == 0xC3 && i + 1 < name.size() &&
+               static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(name[i + 1]) <= 0x9E) {
+      folded += name[i];
+      folded += static_cast<char>(name[++i] + 0x20);
+    } else {
+      folded += name[i];
+    }
+  }
+  return folded;
+}
+
+// The backup of a file name: up to and including its first ".", then "BAK";
+// ".BAK" added to a name without a dot.
+std::string BackupName(const std::string& name) {
+  const size_t dot = name.find('.');
+  return dot == std::string::npos ? name + ".BAK" : name.substr(0, dot + 1) + "BAK";
+}
+
+using FoldedTree = std::map<std::string, FileFacts>;
+
+FoldedTree FoldedSnapshot(const fs::path& root, std::string& duplicates) {
+  FoldedTree tree;
+  for (const auto& [name, facts] : Snapshot(root)) {
+    if (!tree.emplace(Fold(name), facts).second) duplicates += " " + name;
+  }
+  return tree;
+}
+
+std::string Difference(const FoldedTree& expected, const FoldedTree& actual) {
+  std::string out;
+  std::set<std::string> names;
+  for (const auto& entry : expected) names.insert(entry.first);
+  for (const auto& entry : actual) names.insert(entry.first);
+  for (const std::string& name : names) {
+    const auto e = expected.find(name);
+    const auto a = actual.find(name);
+    if (e == expected.end()) {
+      out += "  unexpected " + name + "\n";
+    } else if (a == actual.end()) {
+      out += "  missing " + name + "\n";
+    } else if (!(e->second == a->second)) {
+      out += "  differs " + name + ": size " + std::to_string(a->second.size) + " want " +
+             std::to_string(e->second.size) + ", mode " + std::to_string(a->second.mode) +
+             " want " + std::to_string(e->second.mode) + ", mtime " +
+             std::to_string(a->second.mtimeNanos) + " want " +
+             std::to_string(e->second.mtimeNanos) +
+             (a->second.hash == e->second.hash ? "" : ", contents differ") + "\n";
+    }
+  }
+  return out;
+}
+
+class RandomRun {
+ public:
+  explicit RandomRun(uint64_t seed) : random_(seed) {}
+
+  void Build(QvRun& qv) {
+    src_ = qv.Drive('C') / "SRC";
+    sameDrive_ = Chance(4);
+    dst_ = sameDrive_ ? qv.Drive('C') / "OUT" : qv.Drive('D');
+    fs::create_directories(src_);
+    fs::create_directories(dst_);
+
+    const int count = 1 + static_cast<int>(random_() % 8);
+    std::set<std::string> used;
+    while (static_cast<int>(names_.size()) < count) {
+      std::string name = RandomName();
+      const std::string folded = Fold(name);
+      if (used.count(folded) || used.count(Fold(BackupName(name)))) continue;
+      const size_t dot = folded.rfind('.');
+      if (dot != std::string::npos && folded.substr(dot) == ".bak") continue;
+      used.insert(folded);
+      used.insert(Fold(BackupName(name)));
+      names_.push_back(name);
+    }
+    for (const std::string& name : names_) {
+      MakeFile(src_ / name, RandomSize());
+      // An existing target, sometimes spelled in another case, sometimes
+      // with an older backup beside it.
+      if (Chance(2)) {
+        const std::string spelled = Chance(4) ? CaseVariant(name) : name;
+        MakeFile(dst_ / spelled, RandomSize() % 70000);
+        if (Chance(3)) MakeFile(dst_ / BackupName(name), random_() % 3000);
+      }
+    }
+    // Left alone by every run: a hidden source and an unrelated target file.
+    MakeFile(src_ / ".hidden", 100);
+    MakeFile(dst_ / "unrelated file.keep", 200);
+
+    ChooseOptions();
+  }
+
+  // What the options promise, file by file in the order of the listing.
+  void Predict(FoldedTree& source, FoldedTree& target, int& copied, int& moved,
+               int& skipped) const {
+    std::vector<std::string> order = names_;
+    std::sort(order.begin(), order.end(),
+              [](const std::string& a, const std::string& b) { return Fold(a) < Fold(b); });
+    for (const std::string& name : order) {
+      const std::string key = Fold(name);
+      const FileFacts file = source.at(key);
+      const auto existing = target.find(key);
+      if (existing != target.end()) {
+        if (mode_ == 'S') {
+          ++skipped;
+          continue;
+        }
+        if (mode_ == 'B') {
+          target[Fold(BackupName(name))] = existing->second;
+        }
+      }
+      target[key] = file;
+      if (move_) {
+        source.erase(key);
+        ++moved;
+      } else {
+        ++copied;
+      }
+    }
+  }
+
+  std::vector<std::string> Arguments() const {
+    std::vector<std::string> args = {"C:\\SRC\\*.*", sameDrive_ ? "C:\\OUT" : "D:\\"};
+    args.insert(args.end(), options_.begin(), options_.end());
+    return args;
+  }
+  std::string Describe() const {
+    std::string text;
+    for (const std::string& arg : Arguments()) text += arg + " ";
+    text += "| files:";
+    for (const std::string& name : names_) text += " [" + name + "]";
+    return text;
+  }
+
+  const fs::path& Source() const { return src_; }
+  const fs::path& Target() const { return dst_; }
+  bool Silent() const { return silent_; }
+
+ private:
+  bool Chance(int oneIn) { return random_() % static_cast<unsigned>(oneIn) == 0; }
+
+  std::string RandomName() {
+    static const char* const pieces[] = {"a", "b", "Z", "q", "x", "R", "e", "n", "7", "0",
+                                         " ", ".", "-", "_", "é", "ñ", "Ü", "ä", "É", "K"};
+    std::string name;
+    const int length = 1 + static_cast<int>(random_() % 12);
+    for (int i = 0; i < length; ++i) name += pieces[random_() % std::size(pieces)];
+    if (name[0] == '.' || name[0] == ' ') name.insert(0, "f");
+    return name;
+  }
+
+  std::string CaseVariant(const std::string& name) {
+    std::string variant;
+    for (size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      if (c >= 'a' && c <= 'z' && Chance(2)) {
+        variant += static_cast<char>(c - 32);
+      } else if (c >= 'A' && c <= 'Z' && Chance(2)) {
+        variant += static_cast<char>(c + 32);
+      } else {
+        variant += c;
+      }
+    }
+    return variant;
+  }
+
+  size_t RandomSize() {
+    const auto kind = random_() % 20;
+    if (kind < 10) return random_() % 1024;
+    if (kind < 16) return random_() % 65536;
+    if (kind < 19) return random_() % 524288;
+    return random_() % 3000000;
+  }
+
+  void MakeFile(const fs::path& path, size_t size) {
+    static const unsigned modes[] = {0644, 0600, 0444, 0755, 0400, 0640};
+    WriteFile(path, Pattern(size, static_cast<unsigned>(random_())));
+    SetMtime(path, 1000000000 + static_cast<time_t>(random_() % 500000000),
+             static_cast<long>(random_() % 1000000000));
+    chmod(path.c_str(), modes[random_() % std::size(modes)]);
+  }
+
+  void ChooseOptions() {
+    static const char modeLetters[] = {'S', 'K', 'B', 0};
+    const char chosen = modeLetters[random_() % 4];
+    silent_ = chosen == 0 || Chance(3);  // with no mode only /0 keeps it from asking
+    move_ = Chance(2);
+    if (chosen) options_.push_back(std::string(Chance(2) ? "/" : "-") + chosen);
+    if (silent_) options_.push_back("/0");
+    if (move_) options_.push_back(Chance(2) ? "/M" : "/m");
+    if (Chance(2)) options_.push_back("/v");
+    // Sometimes two mode letters: the later one overrules the earlier.
+    if (chosen && Chance(4)) options_.push_back(chosen == 'S' ? "/K" : "/S");
+    std::shuffle(options_.begin(), options_.end(), random_);
+    // The mode that counts is the last mode letter given, Backup without one.
+    mode_ = 'B';
+    for (const std::string& word : options_) {
+      if (word[1] == 'S' || word[1] == 'K' || word[1] == 'B') mode_ = word[1];
+    }
+  }
+
+  std::mt19937_64 random_;
+  fs::path src_, dst_;
+  bool sameDrive_ = false;
+  std::vector<std::string> names_;
+  std::vector<std::string> options_;
+  bool silent_ = false;
+  bool move_ = false;
+  char mode_ = 'B';
+};
+
+uint64_t EnvNumber(const char* name, uint64_t otherwise) {
+  const char* value = getenv(name);
+  return value && *value ? std::strtoull(value, nullptr, 10) : otherwise;
+}
+
+TEST(Differential, RandomRunsDoWhatTheOptionsPromise) {
+  const char* longTests = getenv("QV_LONG_TESTS");
+  const bool longRun = longTests && std::string(longTests) == "1";
+  const uint64_t first = EnvNumber("QV_SEED", std::random_device{}());
+  const uint64_t runs = EnvNumber("QV_RUNS", longRun ? 3000 : 300);
+  int failures = 0;
+  for (uint64_t n = 0; n < runs && failures < 3; ++n) {
+    const uint64_t seed = first + n;
+    QvRun qv;
+    RandomRun run(seed);
+    run.Build(qv);
+    SCOPED_TRACE("QV_SEED=" + std::to_string(seed) + " QV_RUNS=1: " + run.Describe());
+
+    std::string duplicates;
+    FoldedTree source = FoldedSnapshot(run.Source(), duplicates);
+    FoldedTree target = FoldedSnapshot(run.Target(), duplicates);
+    ASSERT_EQ(duplicates, "");
+    int copied = 0, moved = 0, skipped = 0;
+    run.Predict(source, target, copied, moved, skipped);
+
+    const int code = qv.Run(run.Arguments());
+    const FoldedTree sourceAfter = FoldedSnapshot(run.Source(), duplicates);
+    const FoldedTree targetAfter = FoldedSnapshot(run.Target(), duplicates);
+    const std::string sourceDiff = Difference(source, sourceAfter);
+    const std::string targetDiff = Difference(target, targetAfter);
+    EXPECT_EQ(code, 0) << qv.Text();
+    EXPECT_EQ(duplicates, "") << "names that differ only in case";
+    EXPECT_EQ(sourceDiff, "") << "source tree";
+    EXPECT_EQ(targetDiff, "") << "target tree";
+    if (!run.Silent()) {
+      const struct {
+        int count;
+        const char* word;
+      } lines[] = {{copied, "copied"}, {moved, "moved"}, {skipped, "skipped"}};
+      for (const auto& line : lines) {
+        const std::string text = " " + std::to_string(line.count) + " file(s) " + line.word;
+        EXPECT_EQ(qv.FindRow(text) != 0, line.count > 0) << text << "\n" << qv.Text();
+      }
+    }
+    if (code != 0 || !sourceDiff.empty() || !targetDiff.empty()) ++failures;
+  }
+  std::cout << "[ runs     ] " << runs << " random runs from QV_SEED=" << first << "\n";
+}
+
+}  // namespace
+}  // namespace qvtest

@@ -1,0 +1,99 @@
+// Target file systems that give out: full in the middle of a file, and
+// read-only. The run ends with the error's number; nothing is lost.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "reliability/fault_support.h"
+#include "support/file_facts.h"
+#include "support/qv_run.h"
+#include "support/tmpfs_mount.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DiskFull, InTheMiddleOfAFileLeavesThePartialCopyAndTheSource) {
+  const struct { const char* option; } cases[] = {{"/v"}, {"/m"}, {"/m/v"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    QvRun qv;
+    const fs::path src = qv.Drive('C') / "work";
+    Ext2Image disk(qv.Drive('D') / "disk", 2 << 20);
+    QV_REQUIRE_IMAGE(disk);
+    // Just under the free space reported before the copy: the free-space
+    // test lets it through, the indirect blocks then take what is left.
+    const uint64_t free = disk.FreeBytes();
+    ASSERT_GT(free, 100000u);
+    const size_t size = static_cast<size_t>(free - 512);
+    WriteFile(src / "big.dat", Pattern(size, 11));
+    SetMtime(src / "big.dat", 1500000000, 250000000);
+    const FileFacts before = FactsOf(src / "big.dat");
+    qv.SetWorkingDirectory(src);
+
+    EXPECT_EQ(qv.Run({"big.dat", "d:\\disk\\", c.option}), 61) << qv.Text();
+    EXPECT_NE(qv.FindRow("qv : Disk full 61"), 0) << qv.Text();
+    EXPECT_EQ(FactsOf(src / "big.dat"), before);
+    // The partial copy stays, holding the start of the file and no more.
+    ASSERT_TRUE(fs::exists(disk.path() / "big.dat"));
+    const std::string partial = ReadFile(disk.path() / "big.dat");
+    EXPECT_LT(partial.size(), size);
+    EXPECT_GT(partial.size(), 0u);
+    EXPECT_EQ(partial, Pattern(size, 11).substr(0, partial.size()));
+    EXPECT_EQ(qv.FindRow("file(s)"), 0) << "no summary after the trap";
+  }
+}
+
+TEST(DiskFull, FilesBeforeTheFullOneAreCompleteOnAMove) {
+  QvRun qv;
+  const fs::path src = qv.Drive('C') / "work";
+  Ext2Image disk(qv.Drive('D') / "disk", 2 << 20);
+  QV_REQUIRE_IMAGE(disk);
+  const uint64_t free = disk.FreeBytes();
+  // a.dat fits with room to spare; b.dat is then just under what is left.
+  const size_t first = 200000;
+  WriteFile(src / "a.dat", Pattern(first, 1));
+  WriteFile(src / "b.dat", Pattern(static_cast<size_t>(free - first - 4096), 2));
+  const FileFacts second = FactsOf(src / "b.dat");
+  qv.SetWorkingDirectory(src);
+
+  EXPECT_EQ(qv.Run({"*.dat", "d:\\disk", "/m"}), 61) << qv.Text();
+  EXPECT_FALSE(fs::exists(src / "a.dat"));
+  EXPECT_EQ(ReadFile(disk.path() / "a.dat"), Pattern(first, 1));
+  EXPECT_EQ(FactsOf(src / "b.dat"), second);
+  EXPECT_LT(fs::file_size(disk.path() / "b.dat"), second.size);
+}
+
+TEST(ReadOnlyTarget, EndsWithPermissionDeniedAndChangesNothing) {
+  const struct {
+    const char* option;
+    bool existing;
+  } cases[] = {
+      {"/k", false}, {"/m", false}, {"/k", true}, {"/b", true}, {"/m/k", true}, {"/0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + (c.existing ? " over an existing target" : ""));
+    QvRun qv;
+    const fs::path src = qv.Drive('C') / "work";
+    TmpfsMount mount(qv.Drive('D') / "ro", "size=1m");
+    QV_REQUIRE_MOUNT(mount);
+    WriteFile(src / "a.txt", Pattern(5000, 3));
+    WriteFile(mount.path() / "old.txt", "stays");
+    if (c.existing) WriteFile(mount.path() / "a.txt", "old contents");
+    mount.RemountReadOnly();
+    const Tree source = Snapshot(src);
+    const Tree target = Snapshot(mount.path());
+    qv.SetWorkingDirectory(src);
+
+    EXPECT_EQ(qv.Run({"a.txt", "d:\\ro\\", c.option}), 70) << qv.Text();
+    if (std::string(c.option) != "/0") {
+      EXPECT_NE(qv.FindRow("qv : Permission denied 70"), 0) << qv.Text();
+    }
+    EXPECT_EQ(Snapshot(src), source);
+    EXPECT_EQ(Snapshot(mount.path()), target);
+  }
+}
+
+}  // namespace
+}  // namespace qvtest

@@ -1,0 +1,199 @@
+// Ctrl-C, SIGTERM and SIGHUP in the middle of a copy on a real terminal (a
+// tmux pane of 80 x 25): the shell gets its terminal back as it was, and the
+// program's end says which signal ended it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Output(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  size_t count;
+  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+  pclose(pipe);
+  return output;
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// A tmux server of its own with one pane running an interactive shell.
+class Pane {
+ public:
+  Pane() {
+    static std::atomic<int> count{0};
+    socket_ = "qv-signal-" + std::to_string(getpid()) + "-" + std::to_string(count++);
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 " + Quote("env PS1='$ ' sh"));
+    WaitFor("$", 10s);  // the capture drops the blank after it
+  }
+  ~Pane() { Tmux("kill-server"); }
+
+  std::string Tmux(const std::string& arguments) const {
+    return Output("tmux -L " + socket_ + " " + arguments + " 2>&1");
+  }
+  void Type(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
+  void Press(const std::string& key) const { Tmux("send-keys " + key); }
+  std::string Text() const { return Tmux("capture-pane -p"); }
+  std::string Styled() const { return Tmux("capture-pane -p -e"); }
+  std::string Flag(const std::string& name) const {
+    return Trimmed(Tmux("display -p '#{" + name + "}'"));
+  }
+  bool WaitFor(const std::string& text, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Text().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(30ms);
+    }
+    return false;
+  }
+  pid_t ShellPid() const { return static_cast<pid_t>(std::stol(Flag("pane_pid"))); }
+
+ private:
+  std::string socket_;
+};
+
+// The process below `parent` (at any depth) that runs the program binary.
+pid_t FindProgram(pid_t parent) {
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                         "/children");
+  pid_t child;
+  while (children >> child) {
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
+    if (!error && fs::equivalent(exe, QV_BINARY, error)) return child;
+    if (const pid_t below = FindProgram(child); below > 0) return below;
+  }
+  return -1;
+}
+
+// The row (from 1) of the pane's text that holds `text`, or 0.
+int RowOf(const std::string& text, const std::string& wanted) {
+  std::istringstream lines(text);
+  std::string line;
+  for (int row = 1; std::getline(lines, line); ++row) {
+    if (line.find(wanted) != std::string::npos) return row;
+  }
+  return 0;
+}
+
+// The line of a styled capture that holds `text`, with tmux's own resets
+// taken out: what is left besides the text is a colour or mode of ours.
+std::string LineWith(const std::string& styled, const std::string& text) {
+  std::istringstream lines(styled);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find(text) == std::string::npos) continue;
+    for (const char* reset : {"\x1b[39m", "\x1b[49m", "\x1b[0m", "\x1b[m"}) {
+      for (size_t at; (at = line.find(reset)) != std::string::npos;) {
+        line.erase(at, std::string(reset).size());
+      }
+    }
+    return line;
+  }
+  return "<no line with " + text + ">";
+}
+
+TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
+  if (Output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (Output("command -v perl").empty()) GTEST_SKIP() << "perl is needed to report the status";
+  const struct {
+    const char* layout;
+    int signal;  // SIGINT comes from Ctrl-C typed on the terminal
+  } cases[] = {
+      {"/w", SIGINT}, {"/w", SIGTERM}, {"/w", SIGHUP},
+      {"/v", SIGINT}, {"/v", SIGTERM}, {"/v", SIGHUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + " signal " + std::to_string(c.signal));
+    TempDir dir;
+    const fs::path src = dir / "c" / "src";
+    const fs::path dst = dir / "d";
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    // A long file that costs no disk: the copy writes what it reads, so it
+    // runs long enough to be interrupted.
+    { std::ofstream big(src / "big.dat"); }
+    fs::resize_file(src / "big.dat", uintmax_t{4} << 30);
+
+    Pane pane;
+    // perl waits for the program without dying of the Ctrl-C itself and
+    // reports exactly how the program ended.
+    const std::string report =
+        "perl -e 'system @ARGV; printf qq(END sig=%d exit=%d\\n), $? & 127, $? >> 8' ";
+    pane.Type("stty -g > " + (dir / "before").string() +
+              "; QV_DRIVES=" + Quote("C=" + (dir / "c").string() + ";D=" + dst.string()) + " " +
+              report + QV_BINARY + " " + Quote("c:\\src\\big.dat") + " d: /k " + c.layout +
+              "; stty -g > " + (dir / "after").string() + "; echo FINI\"\"SHED");
+    pane.Press("Enter");
+
+    // Wait until the copy is under way.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::error_code error;
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(fs::exists(dst / "big.dat", error) && fs::file_size(dst / "big.dat", error) > 0)) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(fs::exists(dst / "big.dat")) << pane.Text();
+    std::this_thread::sleep_for(100ms);
+    const pid_t program = FindProgram(pane.ShellPid());
+    ASSERT_GT(program, 0) << "the program is not running";
+    if (c.signal == SIGINT) {
+      pane.Press("C-c");
+    } else {
+      kill(program, c.signal);
+    }
+
+    const std::string end = "END sig=" + std::to_string(c.signal) + " exit=0";
+    ASSERT_TRUE(pane.WaitFor("FINISHED", 20s)) << pane.Text();
+    const std::string text = pane.Text();
+    EXPECT_NE(text.find(end), std::string::npos) << text;
+    // What the shell writes next comes below everything on the screen: the
+    // command line and, in the plain layout, the program's own lines.
+    EXPECT_GT(RowOf(text, end), RowOf(text, "; echo FINI")) << "shell output overwrote\n" << text;
+    if (std::string(c.layout) != "/w") {
+      EXPECT_GT(RowOf(text, end), RowOf(text, "C:\\SRC\\big.dat")) << "program output overwritten\n"
+                                                                   << text;
+    }
+    EXPECT_LT(fs::file_size(dst / "big.dat"), fs::file_size(src / "big.dat"));
+
+    EXPECT_EQ(pane.Flag("alternate_on"), "0");
+    EXPECT_EQ(pane.Flag("cursor_flag"), "1");
+    EXPECT_EQ(pane.Flag("wrap_flag"), "1");
+    EXPECT_EQ(LineWith(pane.Styled(), end), end) << "colours left on";
+    EXPECT_EQ(ReadFile(dir / "after"), ReadFile(dir / "before")) << "terminal modes changed";
+    // The shell reads and echoes a line as before.
+    pane.Type("echo typed-$((40+2))");
+    pane.Press("Enter");
+    EXPECT_TRUE(pane.WaitFor("typed-42", 10s)) << pane.Text();
+    EXPECT_NE(pane.Text().find("$ echo typed-$((40+2))"), std::string::npos) << pane.Text();
+  }
+}
+
+}  // namespace
+}  // namespace qvtest
