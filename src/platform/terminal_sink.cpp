@@ -176,6 +176,28 @@ void TerminalSink::Render(const TextScreen& screen) {
   lastFrame_ = clock_.NowNanos();
 }
 
+void TerminalSink::LineLeaving(const TextScreen& screen, int row) {
+  if (window_) return;
+  const auto first = screen.Cells().begin() + (row - 1) * kColumns;
+  std::copy(first, first + kColumns, logged_.begin() + (row - 1) * kColumns);
+  hasLog_[static_cast<size_t>(row - 1)] = true;
+}
+
+void TerminalSink::BeforeScroll(const TextScreen& screen) {
+  Render(screen);
+  ShowTopRowAsLogged(screen);
+}
+
+// Draws the top row as it was when its line ended, without what was drawn
+// over it later.
+void TerminalSink::ShowTopRowAsLogged(const TextScreen& screen) {
+  if (window_ || !hasLog_[0] || foreign_[0]) return;
+  CellGrid cells = screen.Cells();
+  std::copy(logged_.begin(), logged_.begin() + kColumns, cells.begin());
+  const CursorState cursor{screen.CursorRow(), screen.CursorColumn(), screen.CursorVisible()};
+  Send(RenderFrame(state_, cells, cursor, Options()));
+}
+
 // The terminal scrolls with the model: a line feed on its bottom row pushes
 // the top line into the scrollback, where it stays.
 void TerminalSink::Scrolled(const TextScreen& screen) {
@@ -184,8 +206,10 @@ void TerminalSink::Scrolled(const TextScreen& screen) {
   Send(MoveTo(size_.height, 1) + "\n");
   std::move(state_.cells.begin() + kColumns, state_.cells.end(), state_.cells.begin());
   std::fill(state_.cells.end() - kColumns, state_.cells.end(), Cell{});
+  std::move(logged_.begin() + kColumns, logged_.end(), logged_.begin());
   ShiftUp(state_.known, true);
   ShiftUp(foreign_, false);
+  ShiftUp(hasLog_, false);
   state_.row = size_.height;
   state_.column = 1;
 }
@@ -194,6 +218,8 @@ void TerminalSink::EnterWindow(const TextScreen& screen) {
   Render(screen);
   plainState_ = state_;
   plainForeign_ = foreign_;
+  plainLogged_ = logged_;
+  plainHasLog_ = hasLog_;
   resizedInWindow_ = false;
   Send(kEnterAlternate);
   window_ = true;
@@ -214,6 +240,8 @@ void TerminalSink::LeaveWindow(const TextScreen& screen) {
   state_ = plainState_;
   state_.cursorVisible = cursorVisible;
   foreign_ = plainForeign_;
+  logged_ = plainLogged_;
+  hasLog_ = plainHasLog_;
   if (resizedInWindow_) state_.Forget();
   Render(screen);
 }
@@ -225,6 +253,7 @@ void TerminalSink::Finish(const TextScreen& screen) {
     window_ = false;
   } else {
     Render(screen);
+    ShowTopRowAsLogged(screen);
     ParkCursorForShell(screen);
   }
   Send(kResetModes);

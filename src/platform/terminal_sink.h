@@ -12,6 +12,10 @@
 // normal screen as it was. Call LeaveWindow after the saved cells are back in
 // the model; drawing goes on from there in the plain layout.
 //
+// The top row of the plain layout carries the total bar over whatever line
+// stands there; before that line scrolls into the scrollback, and at the end,
+// it is shown again as it was written, so the log stays readable.
+//
 // Redraws are limited to about 30 a second; a wait for a key, a scroll, the
 // change of layout and the end always show the current state.
 
@@ -59,7 +63,8 @@ class TerminalSink : public ScreenSink {
   int StartRow() const { return startRow_; }
 
   void Changed(const TextScreen& screen) override;
-  void BeforeScroll(const TextScreen& screen) override { Render(screen); }
+  void LineLeaving(const TextScreen& screen, int row) override;
+  void BeforeScroll(const TextScreen& screen) override;
   void Scrolled(const TextScreen& screen) override;
   void BeforeKeyWait(const TextScreen& screen) override { Render(screen); }
   void EnterWindow(const TextScreen& screen) override;
@@ -77,6 +82,7 @@ class TerminalSink : public ScreenSink {
   RenderOptions Options() const;
   int FirstRow() const;
   void ParkCursorForShell(const TextScreen& screen);
+  void ShowTopRowAsLogged(const TextScreen& screen);
   void Send(std::string_view bytes);
 
   int outputFd_;
@@ -91,9 +97,16 @@ class TerminalSink : public ScreenSink {
   int64_t lastFrame_ = 0;
   TerminalState state_ = TerminalState::Blank();
   RowFlags foreign_{};  // model rows that show the user's earlier text
+  // Each row as it stood when a line end left it. The total bar is drawn over
+  // whatever line is on the top row; that line goes into the scrollback, and
+  // stays on the screen at the end, as it was written.
+  CellGrid logged_{};
+  RowFlags hasLog_{};
   // The normal screen while the window is on the alternate one.
   TerminalState plainState_;
   RowFlags plainForeign_{};
+  CellGrid plainLogged_{};
+  RowFlags plainHasLog_{};
   bool resizedInWindow_ = false;
   // The screen of the last callback, for a redraw while the program waits.
   const TextScreen* lastScreen_ = nullptr;

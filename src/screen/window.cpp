@@ -26,8 +26,8 @@ std::string FullSeparator() {
 }
 
 std::string ListSeparator(uint8_t tee) {
-  return Cp437Char(kTeeRight) + Repeat(kHorizontal, 74) + Cp437Char(tee) +
-         Repeat(kHorizontal, 3) + Cp437Char(kTeeLeft);
+  return Cp437Char(kTeeRight) + Repeat(kHorizontal, 74) + Cp437Char(tee) + Repeat(kHorizontal, 3) +
+         Cp437Char(kTeeLeft);
 }
 
 std::string LabelRow(const std::string& label) {
@@ -41,16 +41,20 @@ std::string WindowListRow() {
          Cp437Char(kVertical);
 }
 
-std::string WindowSeparatorRow() { return ListSeparator(kTeeUp); }
+std::string WindowSeparatorRow() {
+  return ListSeparator(kTeeUp);
+}
 
 void SaveScreen(Run& run) {
   run.SavedCursorRow = run.console.CursorRow();
   run.SavedScreen = run.console.SaveCells();
 }
 
+// The cells go back first, so the terminal leaves the window straight onto
+// the earlier screen.
 void RestoreScreen(Run& run) {
-  run.console.LeaveWindow();
   run.console.RestoreCells(run.SavedScreen);
+  run.console.LeaveWindow();
   run.console.SetCursor(run.SavedCursorRow, run.console.CursorColumn());
 }
 

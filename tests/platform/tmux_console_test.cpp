@@ -205,3 +205,54 @@ TEST_F(TmuxConsole, NoColorLeavesOutTheColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of many files shown on a real terminal: the scrollback and the final
+// screen read as the run's log, with no bar drawn over any line.
+TEST_F(TmuxConsole, PlainRunLeavesACleanLogInTheScrollback) {
+  TmuxPane pane;
+  const std::string dir = "/tmp/qv-tmux-log-" + std::to_string(getpid());
+  ::Run("rm -rf " + dir + " && mkdir -p " + dir + "/src " + dir + "/dst");
+  for (int i = 0; i < 40; ++i) {
+    ::Run("head -c " + std::to_string(20000 + i * 1000) + " /dev/zero > " + dir + "/src/f" +
+          std::to_string(100 + i) + ".dat");
+  }
+  pane.Type("clear; cd " + dir + "/src && QV_DRIVES='C=" + dir + "/src;A=" + dir + "/dst' " +
+            QV_BINARY + " '*.dat' a: /v; echo RUN-DONE-$?");
+  pane.Press("Enter");
+  ASSERT_TRUE(pane.WaitFor("RUN-DONE-0")) << pane.Text();
+  const std::string history = pane.Tmux("capture-pane -p -S -");
+  for (int i = 0; i < 40; ++i) {
+    const std::string line = "C:\\f" + std::to_string(100 + i) + ".dat";
+    EXPECT_NE(history.find(line + "     -> A:\\f" + std::to_string(100 + i) + ".dat"),
+              std::string::npos)
+        << line << "\n"
+        << history;
+  }
+  EXPECT_EQ(history.find("\u2593"), std::string::npos) << history;  // no bar left over a line
+  EXPECT_NE(history.find("     40 file(s) copied"), std::string::npos) << history;
+  EXPECT_EQ(pane.Flag("cursor_flag"), "1");
+  ::Run("rm -rf " + dir);
+}
+
+TEST_F(TmuxConsole, WindowRunGivesTheEarlierScreenBack) {
+  TmuxPane pane;
+  const std::string dir = "/tmp/qv-tmux-win-" + std::to_string(getpid());
+  ::Run("rm -rf " + dir + " && mkdir -p " + dir + "/src " + dir + "/dst && echo data > " + dir +
+        "/src/a.txt");
+  pane.Type("echo BEFORE-THE-RUN; cd " + dir + "/src && QV_DRIVES='C=" + dir + "/src;A=" + dir +
+            "/dst' " + QV_BINARY + " a.txt a: /w");
+  pane.Press("Enter");
+  ASSERT_TRUE(pane.WaitFor("Press any key to exit...")) << pane.Text();
+  EXPECT_EQ(pane.Flag("alternate_on"), "1");
+  EXPECT_NE(pane.Text().find("\u2502 Copied"), std::string::npos) << pane.Text();
+  pane.Press("Space");
+  ASSERT_TRUE(pane.WaitFor("bytes available on drive A:")) << pane.Text();
+  EXPECT_EQ(pane.Flag("alternate_on"), "0");
+  EXPECT_NE(pane.Text().find("BEFORE-THE-RUN"), std::string::npos) << pane.Text();
+  EXPECT_EQ(pane.Text().find("\u2502"), std::string::npos) << pane.Text();
+  ::Run("rm -rf " + dir);
+}
+
+}  // namespace
