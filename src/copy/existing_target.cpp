@@ -18,15 +18,11 @@ void Replace(Run& run, const std::string& target) {
   run.files.DeleteFile(target);
 }
 
+// Window: the message line. Plain: the file's own line, where its file line
+// will be written next.
 void PlaceQuestion(Run& run) {
-  Console& console = run.console;
-  if (run.options.IsWindowLayout()) {
-    console.SetCursor(23, 3);
-    console.SetColor(15, 1);
-  } else {
-    console.SetColor(7, 0);
-    console.SetCursor(run.CurrentRow, 1);
-  }
+  PlaceOnMessageLine(run, run.options.IsWindowLayout() ? 15 : 7);
+  if (!run.options.IsWindowLayout()) run.console.SetCursor(run.CurrentRow, 1);
 }
 
 void ClearQuestion(Run& run) {
@@ -52,47 +48,60 @@ char Ask(Run& run, const std::string& question, const char* answers) {
   return key == kEscape ? 'A' : key;
 }
 
-bool SameName(const std::string& a, const std::string& b) { return DosUpper(a) == DosUpper(b); }
+bool SameName(const std::string& a, const std::string& b) {
+  return DosUpper(a) == DosUpper(b);
+}
 
 }  // namespace
 
 TargetDecision AskOnExisting(Run& run, const std::string& name) {
   const std::string target = TargetOf(run, name);
   switch (run.options.ExistingTargetMode()) {
-    case TargetMode::Overwrite: Replace(run, target); return GoOn;
-    case TargetMode::Skip: return SkipFile;
-    case TargetMode::Backup: return GoOn;
-    case TargetMode::Prompt: break;
+    case TargetMode::Overwrite:
+      Replace(run, target);
+      return GoOn;
+    case TargetMode::Skip:
+      return SkipFile;
+    case TargetMode::Backup:
+      return GoOn;
+    case TargetMode::Prompt:
+      break;
   }
   PlaceQuestion(run);
   static constexpr char kAnswers[] = {'P', 'R', 'S', 'B', 'A', kEscape, '\0'};
-  switch (Ask(run, name + " exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt? ",
-              kAnswers)) {
-    case 'R': Replace(run, target); return GoOn;
-    case 'B': return GoOn;
-    case 'S': return SkipFile;
-    case 'P': return AskWhatNext(run, name);
-    default: return StopRun;
+  switch (
+      Ask(run, name + " exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt? ", kAnswers)) {
+    case 'R':
+      Replace(run, target);
+      return GoOn;
+    case 'B':
+      return GoOn;
+    case 'S':
+      return SkipFile;
+    case 'P':
+      return AskWhatNext(run, name);
+    default:
+      return StopRun;
   }
 }
 
 TargetDecision AskWhatNext(Run& run, const std::string& name) {
-  Console& console = run.console;
-  if (run.options.IsWindowLayout()) {
-    console.SetCursor(23, 3);
-    console.SetColor(15, 1);
-  } else {
-    console.SetColor(7, 0);
-  }
+  // The plain layout asks on the same line, still at its column 1.
+  PlaceOnMessageLine(run, run.options.IsWindowLayout() ? 15 : 7);
   static constexpr char kAnswers[] = {'R', 'S', 'B', 'A', kEscape, '\0'};
   switch (Ask(run, "What to do next? (R)eplace, (S)kip, (B)ackup, (A)bort now? ", kAnswers)) {
     case 'R':
       run.options.ApplyOption("/K");
       Replace(run, TargetOf(run, name));
       return GoOn;
-    case 'B': run.options.ApplyOption("/B"); return GoOn;
-    case 'S': run.options.ApplyOption("/S"); return SkipFile;
-    default: return StopRun;
+    case 'B':
+      run.options.ApplyOption("/B");
+      return GoOn;
+    case 'S':
+      run.options.ApplyOption("/S");
+      return SkipFile;
+    default:
+      return StopRun;
   }
 }
 

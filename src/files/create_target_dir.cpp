@@ -25,14 +25,8 @@ void EraseQuestion(Run& run, bool window) {
 bool AskToCreate(Run& run, const std::string& path) {
   Console& console = run.console;
   const bool window = run.options.IsWindowLayout();
-  if (window) {
-    console.SetCursor(23, 3);
-    console.SetColor(12, 1);
-  } else if (!run.options.IsNoOutput()) {
-    console.SetColor(12, 0);
-  } else {
-    return false;
-  }
+  if (!window && run.options.IsNoOutput()) return false;
+  PlaceOnMessageLine(run, 12);
   console.WriteText("Create directory " + DosUpper(path) + " (y/n)? ");
   console.ShowCursor(true);
   const bool yes = AskYesNo(run);

@@ -6,15 +6,19 @@
 
 namespace qv {
 
+void PlaceOnMessageLine(Run& run, int foreground) {
+  if (run.options.IsWindowLayout()) {
+    run.console.SetCursor(23, 3);
+    run.console.SetColor(foreground, 1);
+  } else {
+    run.console.SetColor(foreground, 0);
+  }
+}
+
 void ShowMessage(Run& run, std::string_view text) {
   if (run.options.IsNoOutput()) return;
   Console& console = run.console;
-  if (run.options.IsWindowLayout()) {
-    console.SetCursor(23, 3);
-    console.SetColor(12, 1);
-  } else {
-    console.SetColor(12, 0);
-  }
+  PlaceOnMessageLine(run, 12);
   console.WriteText(run.ProgramFileName);
   console.WriteText(" : ");
   console.WriteText(text);

@@ -8,6 +8,10 @@ namespace qv {
 
 struct Run;
 
+// Puts the output position on the message line (the window's row 23 from
+// column 3; the plain layout's output position) in the given foreground.
+void PlaceOnMessageLine(Run& run, int foreground);
+
 // Writes the program's file name, " : " and the text on the message line in
 // light red; nothing with /0.
 void ShowMessage(Run& run, std::string_view text);

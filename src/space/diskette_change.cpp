@@ -5,6 +5,7 @@
 #include "driver/run.h"
 #include "files/resolve_paths.h"
 #include "platform/keyboard.h"
+#include "screen/message_line.h"
 #include "screen/progress.h"
 #include "screen/window.h"
 
@@ -28,12 +29,7 @@ int NextDiskette(Run& run) {
 
   Console& console = run.console;
   const bool window = run.options.IsWindowLayout();
-  if (window) {
-    console.SetCursor(23, 3);
-    console.SetColor(15, 1);
-  } else {
-    console.SetColor(15, 0);
-  }
+  PlaceOnMessageLine(run, 15);
   console.WriteText("Replace diskette and press any key to continue or press Escape to abort");
   console.NewLine();
   const std::string key = console.WaitKey();

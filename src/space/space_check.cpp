@@ -10,19 +10,16 @@ namespace {
 
 enum class Decision { GoOn, Fit, Stop };
 
-bool IsDisketteDrive(const std::string& drive) { return drive == "A:" || drive == "B:"; }
+bool IsDisketteDrive(const std::string& drive) {
+  return drive == "A:" || drive == "B:";
+}
 
 // Writes a question on the message line, waits for its answer, then blanks it.
 template <typename Answer>
 auto AskOnMessageLine(Run& run, const std::string& question, Answer answer) {
   Console& console = run.console;
   const bool window = run.options.IsWindowLayout();
-  if (window) {
-    console.SetColor(12, 1);
-    console.SetCursor(23, 3);
-  } else {
-    console.SetColor(12, 0);
-  }
+  PlaceOnMessageLine(run, 12);
   console.WriteText(question);
   console.ShowCursor(true);
   const auto result = answer();
@@ -41,16 +38,16 @@ auto AskOnMessageLine(Run& run, const std::string& question, Answer answer) {
 }
 
 Decision AskContinueAnyway(Run& run) {
-  const bool yes = AskOnMessageLine(
-      run, "Not enough disk space for all files, continue anyway (Y/N)? ",
-      [&run] { return AskYesNo(run); });
+  const bool yes =
+      AskOnMessageLine(run, "Not enough disk space for all files, continue anyway (Y/N)? ",
+                       [&run] { return AskYesNo(run); });
   return yes ? Decision::GoOn : Decision::Stop;
 }
 
 Decision AskContinueOrFit(Run& run) {
-  const char key = AskOnMessageLine(run,
-                                    "Not enough disk space for all files, continue (Y/N/Fit)? ",
-                                    [&run] { return WaitForChoice(run, "YNF", 'N'); });
+  const char key =
+      AskOnMessageLine(run, "Not enough disk space for all files, continue (Y/N/Fit)? ",
+                       [&run] { return WaitForChoice(run, "YNF", 'N'); });
   if (key == 'Y') return Decision::GoOn;
   if (key == 'N') return Decision::Stop;
   run.options.SetFlag(Flag::FitToDiskettes, true);
@@ -68,7 +65,9 @@ Decision Decide(Run& run) {
 
 }  // namespace
 
-uint64_t DriveFreeBytes(Run& run, const std::string& path) { return run.files.FreeBytes(path); }
+uint64_t DriveFreeBytes(Run& run, const std::string& path) {
+  return run.files.FreeBytes(path);
+}
 
 void FitToDiskettes(Run& run) {
   FileList& list = run.list;
@@ -82,9 +81,13 @@ void FitToDiskettes(Run& run) {
 
 bool CheckSpaceAndFit(Run& run) {
   switch (Decide(run)) {
-    case Decision::GoOn: return true;
-    case Decision::Stop: return false;
-    case Decision::Fit: FitToDiskettes(run); return true;
+    case Decision::GoOn:
+      return true;
+    case Decision::Stop:
+      return false;
+    case Decision::Fit:
+      FitToDiskettes(run);
+      return true;
   }
   return false;
 }
