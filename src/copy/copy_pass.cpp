@@ -74,7 +74,8 @@ void ShowFileLine(Run& run, const Turn& turn) {
       console.TabTo(run.list.ArrowColumn);
       console.WriteText(" -> " + turn.target);
       break;
-    case Display::Silent: break;
+    case Display::Silent:
+      break;
   }
 }
 
@@ -103,16 +104,18 @@ enum class Order { MessageFirst, MarkFirst };
 
 // A window message with its mark, or a result word on the plain file line.
 void ShowResult(Run& run, const std::string& message, const std::string& mark, int markColour,
-                const std::string& plainText, int plainColour,
-                Order order = Order::MessageFirst) {
+                const std::string& plainText, int plainColour, Order order = Order::MessageFirst) {
   switch (DisplayMode(run)) {
     case Display::Window:
       if (order == Order::MarkFirst) WindowMark(run, mark, markColour);
       WindowMessage(run, message);
       if (order == Order::MessageFirst) WindowMark(run, mark, markColour);
       break;
-    case Display::Plain: PlainResult(run, plainText, plainColour); break;
-    case Display::Silent: break;
+    case Display::Plain:
+      PlainResult(run, plainText, plainColour);
+      break;
+    case Display::Silent:
+      break;
   }
 }
 
@@ -186,7 +189,9 @@ void ActOnOutcome(Run& run, Turn& turn, FileEntry& entry) {
       ShowResult(run, "Skipped", "s", 12, "Skipped", 4);
       entry = FileEntry{};
       break;
-    case Done: FinishDone(run, turn, entry); break;
+    case Done:
+      FinishDone(run, turn, entry);
+      break;
   }
 }
 
@@ -206,7 +211,8 @@ void EndTurn(Run& run) {
       ShowProgress(run, 0, -1);
       console.SetCursor(run.CurrentRow, 1);
       break;
-    case Display::Silent: break;
+    case Display::Silent:
+      break;
   }
 }
 

@@ -8,24 +8,42 @@ namespace qv {
 
 std::string ErrorText(int number) {
   switch (number) {
-    case 6: return "Overflow";
-    case 7: return "Out of memory";
-    case 14: return "Out of string space";
-    case 15: return "String too long";
-    case 51: return "Critical run-time error";
-    case 53: return "File not found";
-    case 58: return "File already exists";
-    case 61: return "Disk full";
-    case 64: return "Bad file name";
-    case 67: return "Too many open files";
-    case 68: return "Device unavailable";
-    case 70: return "Permission denied";
-    case 71: return "Disk not ready";
-    case 72: return "Disk error";
-    case 76: return "Path not found";
-    case 111: return "Impossible error";
-    case 201: return "Out of stack space";
-    default: return "Unexpected error";
+    case 6:
+      return "Overflow";
+    case 7:
+      return "Out of memory";
+    case 14:
+      return "Out of string space";
+    case 15:
+      return "String too long";
+    case 51:
+      return "Critical run-time error";
+    case 53:
+      return "File not found";
+    case 58:
+      return "File already exists";
+    case 61:
+      return "Disk full";
+    case 64:
+      return "Bad file name";
+    case 67:
+      return "Too many open files";
+    case 68:
+      return "Device unavailable";
+    case 70:
+      return "Permission denied";
+    case 71:
+      return "Disk not ready";
+    case 72:
+      return "Disk error";
+    case 76:
+      return "Path not found";
+    case 111:
+      return "Impossible error";
+    case 201:
+      return "Out of stack space";
+    default:
+      return "Unexpected error";
   }
 }
 

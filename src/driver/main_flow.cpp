@@ -30,17 +30,21 @@ std::string CutToCharacters(const std::string& text, size_t characters) {
 
 std::string FindOwnerNotice(Run& run) {
   ProcessServices& process = run.io.process;
-  const std::string owner = process.HasEnv("QV_OWNER") ? process.GetEnv("QV_OWNER")
-                                                        : process.UserName();
+  const std::string owner =
+      process.HasEnv("QV_OWNER") ? process.GetEnv("QV_OWNER") : process.UserName();
   return CutToCharacters(owner, kOwnerWidth);
 }
 
 const char* ResolveMessage(int outcome) {
   switch (outcome) {
-    case 1: return "Source-path not found";
-    case 2: return "Target-path not found";
-    case 3: return "Can't copy multiple files to one file or target-path not found";
-    default: return "Can't copy file onto itself";
+    case 1:
+      return "Source-path not found";
+    case 2:
+      return "Target-path not found";
+    case 3:
+      return "Can't copy multiple files to one file or target-path not found";
+    default:
+      return "Can't copy file onto itself";
   }
 }
 

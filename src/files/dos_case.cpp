@@ -19,7 +19,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kAccented
 
 }  // namespace
 
-char DosUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char DosUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string DosUpper(std::string_view text) {
   std::string out;

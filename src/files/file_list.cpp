@@ -12,13 +12,19 @@ void FileList::RemoveFileEntry(size_t index) {
   }
 }
 
-bool FileExists(Run& run, const std::string& name) { return run.files.Exists(name); }
+bool FileExists(Run& run, const std::string& name) {
+  return run.files.Exists(name);
+}
 
-int64_t FileSize(Run& run, const std::string& name) { return run.files.FileSize(name); }
+int64_t FileSize(Run& run, const std::string& name) {
+  return run.files.FileSize(name);
+}
 
 namespace {
 
-int TextLength(const std::string& text) { return static_cast<int>(Utf8Length(text)); }
+int TextLength(const std::string& text) {
+  return static_cast<int>(Utf8Length(text));
+}
 
 void SetColumns(Run& run) {
   FileList& list = run.list;

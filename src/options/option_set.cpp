@@ -22,17 +22,31 @@ void OptionSet::SetMode(TargetMode mode) {
 void OptionSet::ApplyOption(std::string_view word) {
   if (word.size() < 2) return;
   switch (DosUpper(word[1])) {
-    case 'V': SetFlag(Flag::Verify, true); break;
-    case 'M': SetFlag(Flag::Move, true); break;
+    case 'V':
+      SetFlag(Flag::Verify, true);
+      break;
+    case 'M':
+      SetFlag(Flag::Move, true);
+      break;
     case 'P':
       SetMode(TargetMode::Prompt);
       SetFlag(Flag::NoOutput, false);
       break;
-    case 'B': SetMode(TargetMode::Backup); break;
-    case 'K': SetMode(TargetMode::Overwrite); break;
-    case 'S': SetMode(TargetMode::Skip); break;
-    case 'W': SetFlag(Flag::WindowLayout, true); break;
-    case 'Y': SetFlag(Flag::AnswerYes, true); break;
+    case 'B':
+      SetMode(TargetMode::Backup);
+      break;
+    case 'K':
+      SetMode(TargetMode::Overwrite);
+      break;
+    case 'S':
+      SetMode(TargetMode::Skip);
+      break;
+    case 'W':
+      SetFlag(Flag::WindowLayout, true);
+      break;
+    case 'Y':
+      SetFlag(Flag::AnswerYes, true);
+      break;
     case '0':
       // A silent run cannot ask: an unanswered prompt becomes a backup.
       SetFlag(Flag::NoOutput, true);
@@ -44,8 +58,11 @@ void OptionSet::ApplyOption(std::string_view word) {
       SetFlag(Flag::NoOutput, false);
       break;
     case '?':
-    case 'H': helpRequested_ = true; break;
-    default: break;
+    case 'H':
+      helpRequested_ = true;
+      break;
+    default:
+      break;
   }
 }
 

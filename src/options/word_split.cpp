@@ -35,7 +35,9 @@ std::vector<std::string> SplitWords(std::string_view text) {
   return words;
 }
 
-size_t WordCount(std::string_view text) { return SplitWords(text).size(); }
+size_t WordCount(std::string_view text) {
+  return SplitWords(text).size();
+}
 
 std::string WordAt(std::string_view text, size_t n) {
   auto words = SplitWords(text);

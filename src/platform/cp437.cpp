@@ -8,22 +8,22 @@ namespace {
 
 // Unicode code points of the 256 CP437 glyphs as the PC text screen shows them.
 constexpr std::array<char32_t, 256> kGlyphs = {
-    U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
-    U' ',    U'!',    U'"',    U'#',    U'$',    U'%',    U'&',    U'\'',
-    U'(',    U')',    U'*',    U'+',    U',',    U'-',    U'.',    U'/',
-    U'0',    U'1',    U'2',    U'3',    U'4',    U'5',    U'6',    U'7',
-    U'8',    U'9',    U':',    U';',    U'<',    U'=',    U'>',    U'?',
-    U'@',    U'A',    U'B',    U'C',    U'D',    U'E',    U'F',    U'G',
-    U'H',    U'I',    U'J',    U'K',    U'L',    U'M',    U'N',    U'O',
-    U'P',    U'Q',    U'R',    U'S',    U'T',    U'U',    U'V',    U'W',
-    U'X',    U'Y',    U'Z',    U'[',    U'\\',   U']',    U'^',    U'_',
-    U'`',    U'a',    U'b',    U'c',    U'd',    U'e',    U'f',    U'g',
-    U'h',    U'i',    U'j',    U'k',    U'l',    U'm',    U'n',    U'o',
-    U'p',    U'q',    U'r',    U's',    U't',    U'u',    U'v',    U'w',
-    U'x',    U'y',    U'z',    U'{',    U'|',    U'}',    U'~',    U'\u2302',
+    U' ',      U'!',      U'"',      U'#',      U'$',      U'%',      U'&',      U'\'',
+    U'(',      U')',      U'*',      U'+',      U',',      U'-',      U'.',      U'/',
+    U'0',      U'1',      U'2',      U'3',      U'4',      U'5',      U'6',      U'7',
+    U'8',      U'9',      U':',      U';',      U'<',      U'=',      U'>',      U'?',
+    U'@',      U'A',      U'B',      U'C',      U'D',      U'E',      U'F',      U'G',
+    U'H',      U'I',      U'J',      U'K',      U'L',      U'M',      U'N',      U'O',
+    U'P',      U'Q',      U'R',      U'S',      U'T',      U'U',      U'V',      U'W',
+    U'X',      U'Y',      U'Z',      U'[',      U'\\',     U']',      U'^',      U'_',
+    U'`',      U'a',      U'b',      U'c',      U'd',      U'e',      U'f',      U'g',
+    U'h',      U'i',      U'j',      U'k',      U'l',      U'm',      U'n',      U'o',
+    U'p',      U'q',      U'r',      U's',      U't',      U'u',      U'v',      U'w',
+    U'x',      U'y',      U'z',      U'{',      U'|',      U'}',      U'~',      U'\u2302',
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
     U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
     U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
@@ -125,7 +125,9 @@ long DecodeOne(std::string_view text, size_t& pos) {
 
 }  // namespace
 
-std::string_view Cp437Glyph(uint8_t code) { return Table().glyphs[code]; }
+std::string_view Cp437Glyph(uint8_t code) {
+  return Table().glyphs[code];
+}
 
 std::vector<uint8_t> Utf8ToCp437(std::string_view text) {
   std::vector<uint8_t> codes;
@@ -156,6 +158,8 @@ size_t Utf8Length(std::string_view text) {
   return count;
 }
 
-std::string Cp437Char(uint8_t code) { return std::string(Cp437Glyph(code)); }
+std::string Cp437Char(uint8_t code) {
+  return std::string(Cp437Glyph(code));
+}
 
 }  // namespace qv

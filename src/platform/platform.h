@@ -1,11 +1,11 @@
 #pragma once
 // Everything the program reaches of its host, handed to a run.
 
-#include "platform/console.h"
-#include "platform/file_services.h"
-
 #include <string>
 #include <vector>
+
+#include "platform/console.h"
+#include "platform/file_services.h"
 
 namespace qv {
 

@@ -24,7 +24,9 @@ void TextScreen::SetColor(int foreground, int background) {
   attribute_ = Attribute(foreground, background);
 }
 
-void TextScreen::WriteText(std::string_view utf8) { WriteCodes(Utf8ToCp437(utf8)); }
+void TextScreen::WriteText(std::string_view utf8) {
+  WriteCodes(Utf8ToCp437(utf8));
+}
 
 void TextScreen::WriteCodes(const std::vector<uint8_t>& codes) {
   if (codes.empty()) return;

@@ -20,8 +20,12 @@ float Fraction(int64_t part, int64_t whole) {
   return std::clamp(fraction, 0.0f, 1.0f);
 }
 
-int WholeCells(float fraction) { return static_cast<int>(fraction * kProgressBarWidth); }
-int64_t Percent(float fraction) { return static_cast<int64_t>(fraction * 100.0f); }
+int WholeCells(float fraction) {
+  return static_cast<int>(fraction * kProgressBarWidth);
+}
+int64_t Percent(float fraction) {
+  return static_cast<int64_t>(fraction * 100.0f);
+}
 
 void WriteRun(TextScreen& screen, uint8_t code, int count) {
   if (count > 0) screen.WriteCodes(std::vector<uint8_t>(static_cast<size_t>(count), code));

@@ -93,8 +93,8 @@ TEST_F(CopyRun, ExistingTargetModes) {
     const char* expectTarget;
     bool backup;
   } cases[] = {
-      {"/S", "", "old", false},  {"/K", "", "new", false}, {"/B", "", "new", true},
-      {"/P", "r", "new", false}, {"/P", "S", "old", false}, {"/P", "b", "new", true},
+      {"/S", "", "old", false},   {"/K", "", "new", false},  {"/B", "", "new", true},
+      {"/P", "r", "new", false},  {"/P", "S", "old", false}, {"/P", "b", "new", true},
       {"/P", "xA", "old", false}, {"/0", "", "new", true},
   };
   for (const auto& c : cases) {
@@ -120,8 +120,7 @@ TEST_F(CopyRun, PromptQuestionStandsOnTheFileLine) {
   qv.keys.Key("s", [this] {
     const int row = qv.FindRow("r.txt exists!");
     EXPECT_NE(row, 0);
-    EXPECT_EQ(qv.Row(row),
-              "r.txt exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt?");
+    EXPECT_EQ(qv.Row(row), "r.txt exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt?");
     EXPECT_EQ(qv.Attribute(row, 1), 0x07);
     EXPECT_TRUE(qv.Screen().CursorVisible());
   });

@@ -58,8 +58,9 @@ TEST_F(Binary, AnswersComeFromStandardInput) {
   EXPECT_EQ(ReadFile(dir / "a" / "r.txt"), "new");
   EXPECT_EQ(ReadFile(dir / "a" / "r.BAK"), "old");
   // Before the wait the question's row is written as a line.
-  EXPECT_NE(result.output.find("r.txt exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt?\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.output.find("r.txt exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt?\n"),
+      std::string::npos)
       << result.output;
 }
 

@@ -30,9 +30,15 @@ TEST(SplitPath, Examples) {
 TEST(CleanDirectory, DropsDotComponents) {
   const struct {
     const char *in, *out;
-  } cases[] = {{"\\WORK\\.", "\\WORK"}, {".\\SUB\\", "SUB\\"},     {"\\A\\.\\B\\", "\\A\\B\\"},
-               {"\\.", "\\"},          {".", ""},                 {"\\WORK\\..", "\\WORK\\.."},
-               {"..\\", "..\\"},       {"\\", "\\"},              {".\\.\\", ""}};
+  } cases[] = {{"\\WORK\\.", "\\WORK"},
+               {".\\SUB\\", "SUB\\"},
+               {"\\A\\.\\B\\", "\\A\\B\\"},
+               {"\\.", "\\"},
+               {".", ""},
+               {"\\WORK\\..", "\\WORK\\.."},
+               {"..\\", "..\\"},
+               {"\\", "\\"},
+               {".\\.\\", ""}};
   for (const auto& c : cases) EXPECT_EQ(CleanDirectory(c.in), c.out) << c.in;
 }
 
@@ -47,7 +53,7 @@ TEST(DosUpper, LettersAndTheSevenAccentedOnly) {
   EXPECT_EQ(DosUpper("\u00e4\u00f6\u00fc\u00e9\u00f1\u00e5\u00e7"),
             "\u00c4\u00d6\u00dc\u00c9\u00d1\u00c5\u00c7");
   EXPECT_EQ(DosUpper("\u00e0\u00df\u00ff"), "\u00e0\u00df\u00ff");  // others unchanged
-  EXPECT_EQ(DosUpper("\xc3"), "\xc3");                                // a cut sequence
+  EXPECT_EQ(DosUpper("\xc3"), "\xc3");                              // a cut sequence
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"/?"}, {false, false, false, false, false, false, true, M::Prompt}},
         Case{{"-h"}, {false, false, false, false, false, false, true, M::Prompt}},
         Case{{"/X", "/", "--V"}, {false, false, false, false, false, false, false, M::Prompt}},
-        Case{{"/K", "/B", "/S", "/K"}, {false, false, false, false, false, false, false,
-                                        M::Overwrite}}),
+        Case{{"/K", "/B", "/S", "/K"},
+             {false, false, false, false, false, false, false, M::Overwrite}}),
     [](const ::testing::TestParamInfo<Case>& param) {
       std::string name = "n" + std::to_string(param.index);
       for (const std::string& word : param.param.words) {
@@ -70,9 +70,9 @@ TEST(OptionWord, NeedsPrefixAndKnownLetter) {
   const struct {
     const char* word;
     bool option;
-  } cases[] = {{"/V", true}, {"-v", true},   {"/0", true},  {"/?", true}, {"-h", true},
-               {"/", false}, {"-", false},   {"/X", false}, {"--V", false},
-               {"V", false}, {"\"/V\"", false}, {"/Vx", true}};
+  } cases[] = {{"/V", true},   {"-v", true}, {"/0", true},      {"/?", true},
+               {"-h", true},   {"/", false}, {"-", false},      {"/X", false},
+               {"--V", false}, {"V", false}, {"\"/V\"", false}, {"/Vx", true}};
   for (const auto& c : cases) EXPECT_EQ(OptionSet::IsOptionWord(c.word), c.option) << c.word;
 }
 

@@ -79,8 +79,8 @@ TEST(TextScreen, AttributeBytes) {
   const struct {
     int fg, bg;
     uint8_t attribute;
-  } cases[] = {{7, 0, 0x07}, {12, 1, 0x1C}, {0, 7, 0x70}, {15, 1, 0x1F}, {20, 1, 0x94},
-               {31, 7, 0xFF}};
+  } cases[] = {{7, 0, 0x07},  {12, 1, 0x1C}, {0, 7, 0x70},
+               {15, 1, 0x1F}, {20, 1, 0x94}, {31, 7, 0xFF}};
   for (const auto& c : cases) {
     TextScreen screen;
     screen.SetColor(c.fg, c.bg);

@@ -22,9 +22,12 @@ const std::vector<std::string> kEmptyWindow = {
 // Colours: 'f' frame 7 on 1, 't' title and status 0 on 7, 'o' owner 15 on 1.
 uint8_t Expected(char kind) {
   switch (kind) {
-    case 't': return 0x70;
-    case 'o': return 0x1F;
-    default: return 0x17;
+    case 't':
+      return 0x70;
+    case 'o':
+      return 0x1F;
+    default:
+      return 0x17;
   }
 }
 

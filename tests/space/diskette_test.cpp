@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 TEST(Fitting, SortsLargestFirstKeepsEqualOrderAndDropsOversize) {
   QvRun qv;
   qv.Inside([](qv::Run& run) {
-    run.list.entries = {{"a", 10},      {"b", 1474561}, {"c", 1474560},
-                        {"d", 10},      {"e", 500},     {"f", 2000000}};
+    run.list.entries = {{"a", 10}, {"b", 1474561}, {"c", 1474560},
+                        {"d", 10}, {"e", 500},     {"f", 2000000}};
     for (const auto& e : run.list.entries) run.list.BytesTotal += e.size;
     qv::FitToDiskettes(run);
     std::vector<std::string> names;
@@ -48,7 +48,8 @@ class Diskettes : public ::testing::Test {
     return [this] {
       std::map<std::string, std::string> disk;
       for (const auto& entry : fs::recursive_directory_iterator(floppy->path())) {
-        if (entry.is_regular_file()) disk[entry.path().filename().string()] = ReadFile(entry.path());
+        if (entry.is_regular_file())
+          disk[entry.path().filename().string()] = ReadFile(entry.path());
       }
       diskettes.push_back(disk);
       floppy->Empty();
@@ -138,10 +139,8 @@ TEST_F(Diskettes, ThreeAnswerQuestionOnADisketteDrive) {
     bool fits;
   } cases[] = {
       {"\x1bqf", {}, true, true},  // Escape is ignored here
-      {"y", {}, true, false},
-      {"N", {}, false, false},
-      {"", {"/0"}, false, false},
-      {"", {"/y"}, true, false},
+      {"y", {}, true, false},     {"N", {}, false, false},
+      {"", {"/0"}, false, false}, {"", {"/y"}, true, false},
   };
   for (const auto& c : cases) {
     QvRun run;

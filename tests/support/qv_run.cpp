@@ -21,7 +21,9 @@ std::filesystem::path QvRun::Drive(char letter) {
   return host;
 }
 
-void QvRun::MapDrive(char letter, const std::filesystem::path& host) { drives_[letter] = host; }
+void QvRun::MapDrive(char letter, const std::filesystem::path& host) {
+  drives_[letter] = host;
+}
 
 std::string QvRun::Mapping() {
   std::string mapping;
@@ -63,7 +65,9 @@ std::string QvRun::Cells(int row, int column, int count) const {
   return qv::Cp437ToUtf8(codes);
 }
 
-std::string QvRun::Row(int row) const { return TrimRight(Screen().RowText(row)); }
+std::string QvRun::Row(int row) const {
+  return TrimRight(Screen().RowText(row));
+}
 
 std::string QvRun::Text() const {
   std::vector<std::string> rows;

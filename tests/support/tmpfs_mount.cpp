@@ -13,8 +13,8 @@ TmpfsMount::TmpfsMount(const std::filesystem::path& where, const std::string& op
   if (mount("qvtest", where_.c_str(), "tmpfs", 0, options.c_str()) == 0) {
     mounted_ = true;
   } else {
-    reason_ = std::string("mount failed: ") + strerror(errno) +
-              " (run as root, or inside unshare -Urm)";
+    reason_ =
+        std::string("mount failed: ") + strerror(errno) + " (run as root, or inside unshare -Urm)";
   }
 }
 
