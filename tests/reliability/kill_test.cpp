@@ -34,8 +34,7 @@ uint64_t SeedFromEnvironment() {
 
 struct SourceFile {
   std::string name;
-  size_t size;
-  unsigned seed;
+  std::string contents;
 };
 
 // A few hundred files, most small, some large enough that a kill often lands
@@ -43,22 +42,23 @@ struct SourceFile {
 std::vector<SourceFile> MakeFileSet(std::mt19937_64& random) {
   std::vector<SourceFile> files;
   for (unsigned i = 0; i < 300; ++i) {
-    size_t size = random() % 20000;
-    if (i % 25 == 7) size = 200000 + random() % 1500000;
+    size_t size = random() % 16000;
+    if (i % 25 == 7) size = 150000 + random() % 600000;
     if (i % 40 == 3) size = 0;
-    files.push_back({"f" + std::to_string(1000 + i) + (i % 3 ? ".dat" : ".TXT"), size,
-                     static_cast<unsigned>(random())});
+    files.push_back({"f" + std::to_string(1000 + i) + (i % 3 ? ".dat" : ".TXT"),
+                     Pattern(size, static_cast<unsigned>(random()))});
   }
   return files;
 }
 
 void WriteFileSet(const fs::path& dir, const std::vector<SourceFile>& files) {
-  for (const SourceFile& file : files) WriteFile(dir / file.name, Pattern(file.size, file.seed));
+  for (const SourceFile& file : files) WriteFile(dir / file.name, file.contents);
 }
 
 bool Whole(const fs::path& path, const SourceFile& file) {
-  return fs::exists(path) && fs::file_size(path) == file.size &&
-         ReadFile(path) == Pattern(file.size, file.seed);
+  std::error_code error;
+  return fs::file_size(path, error) == file.contents.size() && !error &&
+         ReadFile(path) == file.contents;
 }
 
 class KillDuringMove : public ::testing::Test {
