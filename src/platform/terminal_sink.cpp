@@ -174,6 +174,27 @@ void TerminalSink::Render(const TextScreen& screen) {
   const CursorState cursor{screen.CursorRow(), screen.CursorColumn(), screen.CursorVisible()};
   Send(RenderFrame(state_, screen.Cells(), cursor, Options()));
   lastFrame_ = clock_.NowNanos();
+  if (!window_) KeepEmergencyBelowOutput(screen);
+}
+
+// A frame may show the moment the output position is up on the total bar. A
+// signal must still hand the shell the line below everything written, so the
+// restore sequence goes to the row after the lowest row in use.
+void TerminalSink::KeepEmergencyBelowOutput(const TextScreen& screen) {
+  int lowest = screen.CursorRow();
+  for (int row = kRows; row > lowest; --row) {
+    const auto first = screen.Cells().begin() + (row - 1) * kColumns;
+    if (std::any_of(first, first + kColumns, [](const Cell& c) { return c.character != ' '; })) {
+      lowest = row;
+      break;
+    }
+  }
+  if (lowest == emergencyRow_ || !guard_) return;
+  emergencyRow_ = lowest;
+  const int terminalRow = std::max(1, FirstRow() + lowest - 1);
+  guard_->SetEmergencyScreen(
+      outputFd_, std::string(kCancel) + MoveTo(terminalRow, 1) + std::string(kResetModes) + "\r\n",
+      std::string(kCancel) + std::string(kLeaveAlternate) + std::string(kResetModes));
 }
 
 void TerminalSink::LineLeaving(const TextScreen& screen, int row) {

@@ -83,6 +83,7 @@ class TerminalSink : public ScreenSink {
   int FirstRow() const;
   void ParkCursorForShell(const TextScreen& screen);
   void ShowTopRowAsLogged(const TextScreen& screen);
+  void KeepEmergencyBelowOutput(const TextScreen& screen);
   void Send(std::string_view bytes);
 
   int outputFd_;
@@ -108,6 +109,7 @@ class TerminalSink : public ScreenSink {
   CellGrid plainLogged_{};
   RowFlags plainHasLog_{};
   bool resizedInWindow_ = false;
+  int emergencyRow_ = 0;  // the row the signal restore leaves the shell below
   // The screen of the last callback, for a redraw while the program waits.
   const TextScreen* lastScreen_ = nullptr;
 };
