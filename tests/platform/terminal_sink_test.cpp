@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "platform/terminal_guard.h"
@@ -225,10 +226,13 @@ TEST_P(SignalRestoreTest, TerminalIsRestoredAndTheSignalKept) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signalNumber);
     const std::string sent = Sent();
-    const std::string restore = inWindow ? "\x18\x1b[0m\x1b[?1049l\x1b[0m\x1b[?7h\x1b[?25h"
-                                         : "\x18\x1b[0m\x1b[?7h\x1b[?25h\r\n";
-    ASSERT_GE(sent.size(), restore.size());
-    EXPECT_EQ(sent.substr(sent.size() - restore.size()), restore) << inWindow;
+    // The plain layout also puts the shell on the line below what was written.
+    const std::regex restore(
+        inWindow ? "\x18\x1b\\[0m\x1b\\[\\?1049l\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h"
+                 : "\x18\x1b\\[[0-9]+(;[0-9]+)?H\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h\r\n");
+    const size_t cancel = sent.rfind('\x18');
+    ASSERT_NE(cancel, std::string::npos);
+    EXPECT_TRUE(std::regex_match(sent.substr(cancel), restore)) << inWindow << sent.substr(cancel);
   }
 }
 
