@@ -13,19 +13,46 @@
 namespace qv {
 namespace {
 
-// Date, time and attributes go over to the copy; a failure here leaves a
-// good copy, so it is not an error.
-void CarryProperties(Run& run, FileHandle& source, FileHandle& target,
-                     const std::string& sourceName, const std::string& targetName) {
+// Date, time and permissions go over to the copy through the open files; a
+// failure here leaves a good copy, so it is not an error.
+void CarryProperties(FileHandle& source, FileHandle& target) {
   try {
     target.SetTime(source.GetTime());
+    target.SetPermissionBits(source.PermissionBits());
   } catch (const DosError&) {
   }
   source.Close();
   target.Close();
+}
+
+// The directory part of a full name, where the free space is asked.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) return path.substr(0, 2);
+  return path.substr(0, slash == 2 ? 3 : slash);
+}
+
+// The first step of every file is one block, so short files and an early
+// Escape go block by block. Later steps double up to 8 MiB and end on page
+// boundaries, which the kernel copies far faster than odd-sized pieces;
+// progress and the Escape test still come hundreds of times a second.
+size_t NextStep(int64_t done, size_t previous) {
+  constexpr size_t kLargestStep = size_t{8} << 20;
+  constexpr int64_t kPage = 4096;
+  if (previous == 0) return kCopyBlockBytes;
+  const size_t wanted = std::min(previous * 2, kLargestStep);
+  const int64_t end = (done + static_cast<int64_t>(wanted)) / kPage * kPage;
+  return end > done ? static_cast<size_t>(end - done) : wanted;
+}
+
+// Opens the source; a source that has gone since it was listed is reported
+// as missing, not as an error of the open.
+std::unique_ptr<FileHandle> OpenSource(Run& run, const std::string& source) {
   try {
-    run.files.SetAttributes(targetName, run.files.GetAttributes(sourceName));
-  } catch (const DosError&) {
+    return run.files.OpenRead(source);
+  } catch (const DosError& error) {
+    if (error.number() == err::kFileNotFound) return nullptr;
+    throw;
   }
 }
 
@@ -33,12 +60,12 @@ void CarryProperties(Run& run, FileHandle& source, FileHandle& target,
 
 CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& target,
                         bool durable) {
-  if (!FileExists(run, source)) return SourceMissing;
+  auto input = OpenSource(run, source);
+  if (!input) return SourceMissing;
   if (source == target) return SameFile;
   if (FileExists(run, target)) MakeBackup(run, target, source);
 
-  const uint64_t free = run.files.FreeBytes(target);
-  auto input = run.files.OpenRead(source);
+  const uint64_t free = run.files.FreeBytes(DirectoryOf(target));
   const int64_t length = input->Length();
   if (free < static_cast<uint64_t>(length)) {
     input->Close();
@@ -51,8 +78,9 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   int64_t done = 0;
   ShowProgress(run, 0, length);
   bool escaped = false;
-  while (true) {
-    const size_t moved = output->CopyFrom(*input, kCopyBlockBytes);
+  for (size_t step = 0;;) {
+    step = NextStep(done, step);
+    const size_t moved = output->CopyFrom(*input, step);
     if (moved == 0) break;
     done += static_cast<int64_t>(moved);
     ShowProgress(run, done, length);
@@ -68,7 +96,7 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
     return Aborted;
   }
   if (durable) output->Sync();
-  CarryProperties(run, *input, *output, source, target);
+  CarryProperties(*input, *output);
   run.BytesDone += length;
   return Done;
 }

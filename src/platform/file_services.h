@@ -53,6 +53,9 @@ class FileHandle {
   virtual bool AtEnd() = 0;
   virtual FileTime GetTime() = 0;
   virtual void SetTime(const FileTime& time) = 0;
+  // The host permission bits (the read-only attribute lives there).
+  virtual mode_t PermissionBits() = 0;
+  virtual void SetPermissionBits(mode_t bits) = 0;
   // Forces the data to stable storage.
   virtual void Sync() = 0;
   virtual void Close() = 0;

@@ -131,6 +131,10 @@ HostNames::~HostNames() {
 
 std::optional<std::string> HostNames::Find(const std::string& directory,
                                            const std::string& component) {
+  if (!eventsApplied_) ApplyPendingEvents();
+  // A watched listing is as current as the file system itself: every change
+  // to the directory has reached it through the events just applied.
+  if (const Cached* listing = CachedFor(directory)) return Lookup(*listing, component);
   const std::string exact = JoinHostPath(directory, {component}, 1);
   struct stat info {};
   if (lstat(exact.c_str(), &info) == 0) return component;
@@ -140,9 +144,19 @@ std::optional<std::string> HostNames::Find(const std::string& directory,
   return FromListing(directory, component);
 }
 
+// The exact spelling when the directory holds it, else the smallest of the
+// spellings that differ only in letter case.
+std::optional<std::string> HostNames::Lookup(const Cached& listing, const std::string& component) {
+  const auto found = listing.byFolded.find(FoldNameCase(component));
+  if (found == listing.byFolded.end() || found->second.empty()) return std::nullopt;
+  if (std::find(found->second.begin(), found->second.end(), component) != found->second.end()) {
+    return component;
+  }
+  return *std::min_element(found->second.begin(), found->second.end());
+}
+
 std::optional<std::string> HostNames::FromListing(const std::string& directory,
                                                   const std::string& component) {
-  ApplyPendingEvents();
   std::optional<Cached> uncached;
   Cached* listing = CachedFor(directory);
   if (listing == nullptr) {
@@ -157,9 +171,7 @@ std::optional<std::string> HostNames::FromListing(const std::string& directory,
       listing = &*uncached;
     }
   }
-  const auto found = listing->byFolded.find(FoldNameCase(component));
-  if (found == listing->byFolded.end() || found->second.empty()) return std::nullopt;
-  return *std::min_element(found->second.begin(), found->second.end());
+  return Lookup(*listing, component);
 }
 
 HostNames::Cached* HostNames::CachedFor(const std::string& directory) {
@@ -272,6 +284,13 @@ void HostNames::ForgetAll() {
 HostPath HostNames::Resolve(const std::string& root, const std::vector<std::string>& start,
                             const DosPath& path) {
   HostPath host{root, path.rooted ? std::vector<std::string>() : start};
+  // The events are taken in once for the whole path.
+  ApplyPendingEvents();
+  eventsApplied_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{eventsApplied_};
   // Once a component is new, nothing below it can exist yet.
   bool mayExist = true;
   for (const std::string& component : path.components) {

@@ -39,11 +39,11 @@ struct HostPath {
 std::string JoinHostPath(const std::string& root, const std::vector<std::string>& components,
                          size_t count);
 
-// Finds which spelling of a name a host directory holds. The exact spelling
-// is always asked of the file system; only the case-blind fallback uses a
-// listing, cached per directory while an inotify watch reports every change
-// to it (ours and other programs'). Where no watch can be had, nothing is
-// cached and the listing is read again each time.
+// Finds which spelling of a name a host directory holds. A listing is cached
+// per directory while an inotify watch reports every change to it (ours and
+// other programs'), and answers both the exact and the case-blind question.
+// Where no watch can be had, nothing is cached: the exact spelling is asked
+// of the file system and the listing is read again each time.
 class HostNames {
  public:
   HostNames();
@@ -76,6 +76,7 @@ class HostNames {
 
   std::optional<std::string> FromListing(const std::string& directory,
                                          const std::string& component);
+  static std::optional<std::string> Lookup(const Cached& listing, const std::string& component);
   Cached* CachedFor(const std::string& directory);
   // Reads the directory; caches it when a watch can be set on it.
   std::optional<Cached> ReadListing(const std::string& directory, int& watch);
@@ -88,6 +89,7 @@ class HostNames {
   std::unordered_map<int, Cached> byWatch_;
   std::unordered_map<std::string, int> watchOfPath_;
   std::vector<char> eventBuffer_;
+  bool eventsApplied_ = false;  // within one Resolve
 };
 
 }  // namespace qv

@@ -133,6 +133,16 @@ void PosixFileHandle::SetTime(const FileTime& time) {
   if (futimens(OpenDescriptor(), times) != 0) RaiseHostError(errno);
 }
 
+mode_t PosixFileHandle::PermissionBits() {
+  return static_cast<mode_t>(StatOf(OpenDescriptor()).st_mode & 0777);
+}
+
+// Set-user-ID and set-group-ID never go over: a copy would run with the
+// rights of whoever made it.
+void PosixFileHandle::SetPermissionBits(mode_t bits) {
+  if (fchmod(OpenDescriptor(), bits & 0777) != 0) RaiseHostError(errno);
+}
+
 void PosixFileHandle::Sync() {
   if (fsync(OpenDescriptor()) != 0) RaiseHostError(errno);
 }

@@ -25,6 +25,8 @@ class PosixFileHandle : public FileHandle {
   bool AtEnd() override;
   FileTime GetTime() override;
   void SetTime(const FileTime& time) override;
+  mode_t PermissionBits() override;
+  void SetPermissionBits(mode_t bits) override;
   void Sync() override;
   void Close() override;
   int Native() const override { return descriptor_; }
