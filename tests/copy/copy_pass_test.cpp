@@ -65,6 +65,8 @@ TEST_F(CopyRun, MoveWithinADriveRenames) {
   EXPECT_EQ(StatOf(qv.Drive('C') / "dest" / "m.dat").st_ino, inode);
   EXPECT_NE(qv.FindRow("Moved"), 0);
   EXPECT_NE(qv.FindRow("1 file(s) moved"), 0);
+  EXPECT_NE(qv.FindRow(" bytes available on drive C:"), 0);
+  EXPECT_EQ(qv.FindRow(" bytes available on drive D:"), 0);  // one drive, one line
 }
 
 TEST_F(CopyRun, MoveAcrossDrivesCopiesThenDeletesTheSource) {

@@ -122,3 +122,32 @@ TEST(Window, SilentWindowRunStillWaitsAtTheEnd) {
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+TEST(ErrorTrapScreens, MessageInEachLayoutAndNoneWhenSilent) {
+  const struct {
+    std::vector<std::string> extra;
+    int row, column;
+    uint8_t attribute;
+  } cases[] = {{{}, 4, 1, 0x0C}, {{"/w"}, 23, 3, 0x1C}, {{"/0"}, 0, 0, 0}};
+  for (const auto& c : cases) {
+    QvRun qv;
+    qv.keys.Key(" ", [&qv, &c] {
+      EXPECT_EQ(qv.Cells(c.row, c.column, 26), "qv : Device unavailable 68");
+      EXPECT_EQ(qv.Attribute(c.row, c.column), c.attribute);
+    });
+    std::vector<std::string> args = {"q:*.*", "c:\\"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(qv.Run(args), 68);
+    if (c.row == 4) {
+      EXPECT_EQ(qv.Row(c.row), "qv : Device unavailable 68");
+      EXPECT_EQ(qv.Attribute(c.row, c.column), c.attribute);
+    }
+    if (c.row == 0) EXPECT_EQ(qv.FindRow("68"), 0);
+  }
+}
+
+}  // namespace
+}  // namespace qvtest
