@@ -174,6 +174,13 @@ std::optional<std::string> HostNames::FromListing(const std::string& directory,
   return Lookup(*listing, component);
 }
 
+bool HostNames::IsWatched(const std::string& directory) {
+  ApplyPendingEvents();
+  // A Resolve follows at once; the events just taken in serve it too.
+  eventsApplied_ = watchOfPath_.count(directory) != 0;
+  return eventsApplied_;
+}
+
 HostNames::Cached* HostNames::CachedFor(const std::string& directory) {
   const auto path = watchOfPath_.find(directory);
   if (path == watchOfPath_.end()) return nullptr;
@@ -285,7 +292,7 @@ HostPath HostNames::Resolve(const std::string& root, const std::vector<std::stri
                             const DosPath& path) {
   HostPath host{root, path.rooted ? std::vector<std::string>() : start};
   // The events are taken in once for the whole path.
-  ApplyPendingEvents();
+  if (!eventsApplied_) ApplyPendingEvents();
   eventsApplied_ = true;
   struct Reset {
     bool& flag;

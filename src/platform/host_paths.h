@@ -63,6 +63,10 @@ class HostNames {
   HostPath Resolve(const std::string& root, const std::vector<std::string>& start,
                    const DosPath& path);
 
+  // True while `directory` has a watched listing, after the events so far:
+  // the directory is then known to exist. A Resolve must follow a true answer.
+  bool IsWatched(const std::string& directory);
+
   // How many directories have a cached listing now (for tests).
   size_t CachedDirectories() const { return byWatch_.size(); }
 

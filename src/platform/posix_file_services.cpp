@@ -137,9 +137,11 @@ std::vector<std::string>& PosixFileServices::CurrentOf(char drive) {
   return current_[static_cast<size_t>(DriveIndex(drive).value_or(2))];
 }
 
-const std::string& PosixFileServices::CheckedRoot(char drive) const {
+const std::string& PosixFileServices::CheckedRoot(char drive) {
   const std::string& root = drives_.HostRoot(drive);
   if (root.empty()) Raise(err::kDeviceUnavailable);
+  // A watched root is known to be there: its removal would have been told.
+  if (names_.IsWatched(root)) return root;
   struct stat info {};
   if (stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) Raise(err::kDiskNotReady);
   return root;
@@ -317,12 +319,13 @@ uint64_t PosixFileServices::FreeBytes(const std::string& path) {
 
 bool PosixFileServices::SameEntry(const std::string& a, const std::string& b) {
   try {
-    const std::string first = Resolve(a).host.Full();
-    const std::string second = Resolve(b).host.Full();
-    struct stat one {};
+    // The second name is most often a new target: when it is not there,
+    // the first need not be looked up at all.
     struct stat two {};
-    return stat(first.c_str(), &one) == 0 && stat(second.c_str(), &two) == 0 &&
-           one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+    if (stat(Resolve(b).host.Full().c_str(), &two) != 0) return false;
+    struct stat one {};
+    return stat(Resolve(a).host.Full().c_str(), &one) == 0 && one.st_dev == two.st_dev &&
+           one.st_ino == two.st_ino;
   } catch (const DosError&) {
     return false;
   }

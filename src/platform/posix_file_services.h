@@ -50,7 +50,7 @@ class PosixFileServices : public FileServices {
   Place Resolve(const std::string& dosPath);
   Place ResolveParsed(const DosPath& path);
   char DriveOf(const DosPath& path) const { return path.drive ? path.drive : currentDrive_; }
-  const std::string& CheckedRoot(char drive) const;
+  const std::string& CheckedRoot(char drive);
   std::vector<std::string>& CurrentOf(char drive);
 
   DriveMap drives_;
