@@ -171,10 +171,44 @@ void TerminalSink::CheckResize() {
 void TerminalSink::Render(const TextScreen& screen) {
   lastScreen_ = &screen;
   CheckResize();
+  if (!window_) MakeRoomForForeignRows(screen);
   const CursorState cursor{screen.CursorRow(), screen.CursorColumn(), screen.CursorVisible()};
   Send(RenderFrame(state_, screen.Cells(), cursor, Options()));
   lastFrame_ = clock_.NowNanos();
   if (!window_) KeepEmergencyBelowOutput(screen);
+}
+
+// The program draws on a row that still shows the user's earlier text (the
+// total bar on the top row, when the run started low on the screen): the
+// terminal scrolls that text into its scrollback, where it stays, and the
+// whole area is drawn again from the model. Nothing earlier is lost.
+void TerminalSink::MakeRoomForForeignRows(const TextScreen& screen) {
+  int written = 0;  // the lowest foreign row the program has drawn on
+  for (int row = 1; row <= kRows && foreign_[static_cast<size_t>(row - 1)]; ++row) {
+    const auto first = screen.Cells().begin() + (row - 1) * kColumns;
+    const bool visible = FirstRow() + row - 1 >= 1;
+    if (visible && std::any_of(first, first + kColumns, [](const Cell& c) {
+          return c.character != ' ' || (c.attribute & 0x70) != 0;
+        })) {
+      written = row;
+    }
+  }
+  if (written == 0) return;
+  int foreignRows = 0;
+  while (foreignRows < kRows && foreign_[static_cast<size_t>(foreignRows)]) ++foreignRows;
+  for (int line = 0; line < foreignRows; ++line) ScrollTerminalUp();
+  foreign_.fill(false);
+}
+
+// One line feed on the terminal's bottom row: its top line goes into the
+// scrollback, and what was sent moves up with it.
+void TerminalSink::ScrollTerminalUp() {
+  Send(MoveTo(size_.height, 1) + "\n");
+  std::move(state_.cells.begin() + kColumns, state_.cells.end(), state_.cells.begin());
+  std::fill(state_.cells.end() - kColumns, state_.cells.end(), Cell{});
+  ShiftUp(state_.known, true);
+  state_.row = size_.height;
+  state_.column = 1;
 }
 
 // A frame may show the moment the output position is up on the total bar. A
@@ -206,15 +240,20 @@ void TerminalSink::LineLeaving(const TextScreen& screen, int row) {
 
 void TerminalSink::BeforeScroll(const TextScreen& screen) {
   Render(screen);
-  ShowTopRowAsLogged(screen);
+  ShowTopRowAsLogged(screen, true);
 }
 
 // Draws the top row as it was when its line ended, without what was drawn
-// over it later.
-void TerminalSink::ShowTopRowAsLogged(const TextScreen& screen) {
-  if (window_ || !hasLog_[0] || foreign_[0]) return;
+// over it later. A row no line end left holds only the bar: it leaves the
+// screen empty, but stays as it is at the end of the run.
+void TerminalSink::ShowTopRowAsLogged(const TextScreen& screen, bool leaving) {
+  if (window_ || foreign_[0] || (!hasLog_[0] && !leaving)) return;
   CellGrid cells = screen.Cells();
-  std::copy(logged_.begin(), logged_.begin() + kColumns, cells.begin());
+  if (hasLog_[0]) {
+    std::copy(logged_.begin(), logged_.begin() + kColumns, cells.begin());
+  } else {
+    std::fill(cells.begin(), cells.begin() + kColumns, Cell{});
+  }
   const CursorState cursor{screen.CursorRow(), screen.CursorColumn(), screen.CursorVisible()};
   Send(RenderFrame(state_, cells, cursor, Options()));
 }
@@ -224,11 +263,8 @@ void TerminalSink::ShowTopRowAsLogged(const TextScreen& screen) {
 void TerminalSink::Scrolled(const TextScreen& screen) {
   lastScreen_ = &screen;
   if (window_) return;  // no scrollback there; the next frame redraws what moved
-  Send(MoveTo(size_.height, 1) + "\n");
-  std::move(state_.cells.begin() + kColumns, state_.cells.end(), state_.cells.begin());
-  std::fill(state_.cells.end() - kColumns, state_.cells.end(), Cell{});
+  ScrollTerminalUp();
   std::move(logged_.begin() + kColumns, logged_.end(), logged_.begin());
-  ShiftUp(state_.known, true);
   ShiftUp(foreign_, false);
   ShiftUp(hasLog_, false);
   state_.row = size_.height;
@@ -274,7 +310,7 @@ void TerminalSink::Finish(const TextScreen& screen) {
     window_ = false;
   } else {
     Render(screen);
-    ShowTopRowAsLogged(screen);
+    ShowTopRowAsLogged(screen, false);
     ParkCursorForShell(screen);
   }
   Send(kResetModes);

@@ -6,7 +6,8 @@
 // prints lines: output starts where the shell left the cursor, and lines that
 // scroll off the model scroll into the terminal's scrollback. Rows of that area
 // above the starting row still hold the user's earlier text; they are never
-// drawn on, until they have scrolled out of the area.
+// drawn over: when the program writes there (the total bar on the top row),
+// the terminal first scrolls that text into its scrollback.
 //
 // Window layout: the alternate screen, so that leaving it brings back the
 // normal screen as it was. Call LeaveWindow after the saved cells are back in
@@ -82,8 +83,10 @@ class TerminalSink : public ScreenSink {
   RenderOptions Options() const;
   int FirstRow() const;
   void ParkCursorForShell(const TextScreen& screen);
-  void ShowTopRowAsLogged(const TextScreen& screen);
+  void ShowTopRowAsLogged(const TextScreen& screen, bool leaving);
   void KeepEmergencyBelowOutput(const TextScreen& screen);
+  void MakeRoomForForeignRows(const TextScreen& screen);
+  void ScrollTerminalUp();
   void Send(std::string_view bytes);
 
   int outputFd_;

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <string>
@@ -107,14 +108,25 @@ TEST_F(TerminalSinkTest, StartsWhereTheShellLeftTheCursorAndSparesTheRowsAbove) 
   EXPECT_EQ(sink_->StartRow(), 5);
   EXPECT_EQ(Sent(), "\x1b[6n");
   Later();
-  screen_.SetCursor(1, 10);
-  screen_.WriteText("secret");  // a row the user's earlier text is on
   screen_.SetCursor(5, 1);
   screen_.WriteText("hello");
   sink_->BeforeKeyWait(screen_);
-  const std::string sent = Sent();
+  std::string sent = Sent();
   EXPECT_NE(sent.find("hello"), std::string::npos);
-  EXPECT_EQ(sent.find("secret"), std::string::npos);
+  EXPECT_EQ(sent.find('\n'), std::string::npos);  // rows 1-4 keep the user's text
+
+  // Drawing on a row of the user's text first scrolls those four rows into
+  // the scrollback; then the area is drawn again from the model.
+  Later();
+  screen_.SetCursor(1, 10);
+  screen_.WriteText("bar");
+  sink_->BeforeKeyWait(screen_);
+  sent = Sent();
+  const size_t feeds = sent.find("\x1b[30;1H\n");
+  ASSERT_NE(feeds, std::string::npos) << sent;
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 4);
+  EXPECT_GT(sent.find("bar"), feeds);
+  EXPECT_GT(sent.find("hello"), feeds);  // moved up with the scroll: drawn again
 }
 
 TEST_F(TerminalSinkTest, UnfinishedShellLineIsLeftAlone) {

@@ -256,3 +256,37 @@ TEST_F(TmuxConsole, WindowRunGivesTheEarlierScreenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Started on the bottom row, under the user's earlier lines: those scroll
+// into the scrollback whole, and the total bar stands on the top row.
+TEST_F(TmuxConsole, BarOnTheTopRowPushesEarlierLinesIntoTheScrollback) {
+  TmuxPane pane;
+  const std::string dir = "/tmp/qv-tmux-bar-" + std::to_string(getpid());
+  ::Run("rm -rf " + dir + " && mkdir -p " + dir + "/src " + dir + "/dst && head -c 300000 " +
+        "/dev/zero > " + dir + "/src/a.dat && echo new > " + dir + "/src/b.dat && echo old > " +
+        dir + "/dst/b.dat");
+  pane.Type("for i in $(seq 1 40); do echo earlier-$i; done; cd " + dir + "/src && QV_DRIVES='C=" +
+            dir + "/src;A=" + dir + "/dst' " + QV_BINARY + " '*.dat' a:; echo RUN-DONE-$?");
+  pane.Press("Enter");
+  // The question about b.dat waits after a.dat is copied: the bar is up.
+  ASSERT_TRUE(pane.WaitFor("b.dat exists!")) << pane.Text();
+  const std::string screen = pane.Text();
+  const std::string top = screen.substr(0, screen.find('\n'));
+  EXPECT_NE(top.find("\u2593\u2593\u2593"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("earlier-"), std::string::npos) << screen;
+  pane.Type("s");
+  ASSERT_TRUE(pane.WaitFor("RUN-DONE-0")) << pane.Text();
+  const std::string history = pane.Tmux("capture-pane -p -S -");
+  for (int i = 1; i <= 40; ++i) {
+    const std::string line = "\nearlier-" + std::to_string(i) + "\n";
+    EXPECT_NE(history.find(line), std::string::npos) << line << history;
+  }
+  EXPECT_NE(history.find("C:\\a.dat        -> A:\\a.dat        Copied"), std::string::npos)
+      << history;
+  EXPECT_EQ(history.find("\u2593"), std::string::npos) << history;  // no bar in the log
+  ::Run("rm -rf " + dir);
+}
+
+}  // namespace
