@@ -70,6 +70,7 @@ size_t ReadFileNames(Run& run) {
     name = run.files.FindNext();
   }
 
+  run.list.entries.shrink_to_fit();  // the list lives for the whole run
   SetColumns(run);
   if (window) {
     console.SetCursor(23, 3);

@@ -104,9 +104,15 @@ std::string DirectorySearch::Start(std::vector<std::string> names) {
   return Next();
 }
 
+// Each name is handed over once; the list goes as soon as the search ends,
+// so a search of a big directory holds no memory afterwards.
 std::string DirectorySearch::Next() {
-  if (next_ >= names_.size()) return {};
-  return names_[next_++];
+  if (next_ >= names_.size()) {
+    std::vector<std::string>().swap(names_);
+    next_ = 0;
+    return {};
+  }
+  return std::move(names_[next_++]);
 }
 
 }  // namespace qv

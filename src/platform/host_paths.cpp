@@ -53,22 +53,6 @@ bool ChangesUnseenByInotify(int descriptor) {
   }
 }
 
-void AddSpelling(std::unordered_map<std::string, std::vector<std::string>>& index,
-                 const std::string& name) {
-  std::vector<std::string>& spellings = index[FoldNameCase(name)];
-  if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) {
-    spellings.push_back(name);
-  }
-}
-
-void RemoveSpelling(std::unordered_map<std::string, std::vector<std::string>>& index,
-                    const std::string& name) {
-  const auto found = index.find(FoldNameCase(name));
-  if (found == index.end()) return;
-  std::erase(found->second, name);
-  if (found->second.empty()) index.erase(found);
-}
-
 bool SameDirectory(const struct stat& a, dev_t device, ino_t inode) {
   return a.st_dev == device && a.st_ino == inode;
 }
@@ -144,15 +128,34 @@ std::optional<std::string> HostNames::Find(const std::string& directory,
   return FromListing(directory, component);
 }
 
-// The exact spelling when the directory holds it, else the smallest of the
-// spellings that differ only in letter case.
 std::optional<std::string> HostNames::Lookup(const Cached& listing, const std::string& component) {
-  const auto found = listing.byFolded.find(FoldNameCase(component));
-  if (found == listing.byFolded.end() || found->second.empty()) return std::nullopt;
-  if (std::find(found->second.begin(), found->second.end(), component) != found->second.end()) {
-    return component;
-  }
-  return *std::min_element(found->second.begin(), found->second.end());
+  return listing.byFolded.Find(component);
+}
+
+size_t HostNames::Index::FoldedHash::operator()(const std::string& name) const {
+  return std::hash<std::string>()(FoldNameCase(name));
+}
+
+bool HostNames::Index::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
+  return a.size() == b.size() && FoldNameCase(a) == FoldNameCase(b);
+}
+
+void HostNames::Index::Add(const std::string& name) {
+  const auto [first, last] = names_.equal_range(name);
+  if (std::find(first, last, name) == last) names_.insert(name);
+}
+
+void HostNames::Index::Remove(const std::string& name) {
+  const auto [first, last] = names_.equal_range(name);
+  const auto found = std::find(first, last, name);
+  if (found != last) names_.erase(found);
+}
+
+std::optional<std::string> HostNames::Index::Find(const std::string& component) const {
+  const auto [first, last] = names_.equal_range(component);
+  if (first == last) return std::nullopt;
+  if (std::find(first, last, component) != last) return component;
+  return *std::min_element(first, last);
 }
 
 std::optional<std::string> HostNames::FromListing(const std::string& directory,
@@ -231,7 +234,7 @@ std::optional<HostNames::Cached> HostNames::ReadListing(const std::string& direc
   }
   while (const struct dirent* entry = readdir(entries)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != "..") AddSpelling(listing.byFolded, name);
+    if (name != "." && name != "..") listing.byFolded.Add(name);
   }
   closedir(entries);
   return listing;
@@ -268,9 +271,9 @@ void HostNames::ApplyEvent(int watch, uint32_t mask, const std::string& name) {
   } else if (name.empty()) {
     return;
   } else if (mask & (IN_CREATE | IN_MOVED_TO)) {
-    AddSpelling(cached->second.byFolded, name);
+    cached->second.byFolded.Add(name);
   } else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
-    RemoveSpelling(cached->second.byFolded, name);
+    cached->second.byFolded.Remove(name);
   }
 }
 
