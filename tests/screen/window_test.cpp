@@ -145,7 +145,9 @@ TEST(ErrorTrapScreens, MessageInEachLayoutAndNoneWhenSilent) {
       EXPECT_EQ(qv.Row(c.row), "qv : Device unavailable 68");
       EXPECT_EQ(qv.Attribute(c.row, c.column), c.attribute);
     }
-    if (c.row == 0) EXPECT_EQ(qv.FindRow("68"), 0);
+    if (c.row == 0) {
+      EXPECT_EQ(qv.FindRow("68"), 0);
+    }
   }
 }
 
