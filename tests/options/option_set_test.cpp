@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct Case {
   std::vector<std::string> words;
   Expected expected;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+  for (const std::string& word : c.words) *out << word << ' ';
+}
 
 class OptionSequence : public ::testing::TestWithParam<Case> {};
 
