@@ -14,66 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/tmux_pane.h"
+
 namespace {
 
-std::string Run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  size_t count;
-  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-  pclose(pipe);
-  return output;
-}
-
-bool TmuxAvailable() {
-  return Run("command -v tmux").find("tmux") != std::string::npos;
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// One tmux server of its own (a socket name no other test uses) with a pane
-// running a plain shell.
-class TmuxPane {
- public:
-  TmuxPane() {
-    static std::atomic<int> sessions{0};
-    socket_ = "qv-console-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 " + Quote("env PS1='$ ' sh"));
-    WaitFor("$");  // the prompt (the capture drops trailing blanks)
-  }
-  ~TmuxPane() { Tmux("kill-server"); }
-
-  std::string Tmux(const std::string& arguments) const {
-    return Run("tmux -L " + socket_ + " " + arguments + " 2>&1");
-  }
-  void Type(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
-  void Press(const std::string& key) const { Tmux("send-keys " + key); }
-  std::string Text() const { return Tmux("capture-pane -p"); }
-  std::string Styled() const { return Tmux("capture-pane -p -e"); }
-  std::string Flag(const std::string& name) const {
-    std::string value = Tmux("display -p '#{" + name + "}'");
-    while (!value.empty() && value.back() == '\n') value.pop_back();
-    return value;
-  }
-  // Waits until the pane shows `text`; false after a few seconds.
-  bool WaitFor(const std::string& text) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Text().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
+using qvtest::LineWith;
+using qvtest::ShellOutput;
+using qvtest::TmuxAvailable;
+using qvtest::TmuxPane;
 
 // Starts the demo from the pane's shell and waits for its first question.
 void StartDemo(const TmuxPane& pane, const std::string& environment = "") {
@@ -91,23 +39,6 @@ void ShowExitStatus(const TmuxPane& pane) {
   }
   pane.Type("echo END-$?");
   pane.Press("Enter");
-}
-
-// The line of `styled` that holds `text`, with the resets of tmux's capture
-// taken out.
-std::string LineWith(const std::string& styled, const std::string& text) {
-  std::istringstream lines(styled);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.find(text) == std::string::npos) continue;
-    for (const char* reset : {"\x1b[39m", "\x1b[49m", "\x1b[0m"}) {
-      for (size_t at; (at = line.find(reset)) != std::string::npos;) {
-        line.erase(at, std::string(reset).size());
-      }
-    }
-    return line;
-  }
-  return "<no line with " + text + ">";
 }
 
 // After the run the shell must find the terminal as it left it: cursor shown,
@@ -213,10 +144,10 @@ namespace {
 TEST_F(TmuxConsole, PlainRunLeavesACleanLogInTheScrollback) {
   TmuxPane pane;
   const std::string dir = "/tmp/qv-tmux-log-" + std::to_string(getpid());
-  ::Run("rm -rf " + dir + " && mkdir -p " + dir + "/src " + dir + "/dst");
+  ShellOutput("rm -rf " + dir + " && mkdir -p " + dir + "/src " + dir + "/dst");
   for (int i = 0; i < 40; ++i) {
-    ::Run("head -c " + std::to_string(20000 + i * 1000) + " /dev/zero > " + dir + "/src/f" +
-          std::to_string(100 + i) + ".dat");
+    ShellOutput("head -c " + std::to_string(20000 + i * 1000) + " /dev/zero > " + dir + "/src/f" +
+                std::to_string(100 + i) + ".dat");
   }
   pane.Type("clear; cd " + dir + "/src && QV_DRIVES='C=" + dir + "/src;A=" + dir + "/dst' " +
             QV_BINARY + " '*.dat' a: /v; echo RUN-DONE-$?");
@@ -233,14 +164,14 @@ TEST_F(TmuxConsole, PlainRunLeavesACleanLogInTheScrollback) {
   EXPECT_EQ(history.find("\u2593"), std::string::npos) << history;  // no bar left over a line
   EXPECT_NE(history.find("     40 file(s) copied"), std::string::npos) << history;
   EXPECT_EQ(pane.Flag("cursor_flag"), "1");
-  ::Run("rm -rf " + dir);
+  ShellOutput("rm -rf " + dir);
 }
 
 TEST_F(TmuxConsole, WindowRunGivesTheEarlierScreenBack) {
   TmuxPane pane;
   const std::string dir = "/tmp/qv-tmux-win-" + std::to_string(getpid());
-  ::Run("rm -rf " + dir + " && mkdir -p " + dir + "/src " + dir + "/dst && echo data > " + dir +
-        "/src/a.txt");
+  ShellOutput("rm -rf " + dir + " && mkdir -p " + dir + "/src " + dir + "/dst && echo data > " +
+              dir + "/src/a.txt");
   pane.Type("echo BEFORE-THE-RUN; cd " + dir + "/src && QV_DRIVES='C=" + dir + "/src;A=" + dir +
             "/dst' " + QV_BINARY + " a.txt a: /w");
   pane.Press("Enter");
@@ -252,7 +183,7 @@ TEST_F(TmuxConsole, WindowRunGivesTheEarlierScreenBack) {
   EXPECT_EQ(pane.Flag("alternate_on"), "0");
   EXPECT_NE(pane.Text().find("BEFORE-THE-RUN"), std::string::npos) << pane.Text();
   EXPECT_EQ(pane.Text().find("\u2502"), std::string::npos) << pane.Text();
-  ::Run("rm -rf " + dir);
+  ShellOutput("rm -rf " + dir);
 }
 
 }  // namespace
@@ -264,9 +195,9 @@ namespace {
 TEST_F(TmuxConsole, BarOnTheTopRowPushesEarlierLinesIntoTheScrollback) {
   TmuxPane pane;
   const std::string dir = "/tmp/qv-tmux-bar-" + std::to_string(getpid());
-  ::Run("rm -rf " + dir + " && mkdir -p " + dir + "/src " + dir + "/dst && head -c 300000 " +
-        "/dev/zero > " + dir + "/src/a.dat && echo new > " + dir + "/src/b.dat && echo old > " +
-        dir + "/dst/b.dat");
+  ShellOutput("rm -rf " + dir + " && mkdir -p " + dir + "/src " + dir + "/dst && head -c 300000 " +
+              "/dev/zero > " + dir + "/src/a.dat && echo new > " + dir +
+              "/src/b.dat && echo old > " + dir + "/dst/b.dat");
   pane.Type("for i in $(seq 1 40); do echo earlier-$i; done; cd " + dir + "/src && QV_DRIVES='C=" +
             dir + "/src;A=" + dir + "/dst' " + QV_BINARY + " '*.dat' a:; echo RUN-DONE-$?");
   pane.Press("Enter");
@@ -286,7 +217,7 @@ TEST_F(TmuxConsole, BarOnTheTopRowPushesEarlierLinesIntoTheScrollback) {
   EXPECT_NE(history.find("C:\\a.dat        -> A:\\a.dat        Copied"), std::string::npos)
       << history;
   EXPECT_EQ(history.find("\u2593"), std::string::npos) << history;  // no bar in the log
-  ::Run("rm -rf " + dir);
+  ShellOutput("rm -rf " + dir);
 }
 
 }  // namespace

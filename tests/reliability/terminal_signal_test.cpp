@@ -14,69 +14,13 @@
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "support/tmux_pane.h"
 
 namespace qvtest {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string Output(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  size_t count;
-  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-  pclose(pipe);
-  return output;
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-// A tmux server of its own with one pane running an interactive shell.
-class Pane {
- public:
-  Pane() {
-    static std::atomic<int> count{0};
-    socket_ = "qv-signal-" + std::to_string(getpid()) + "-" + std::to_string(count++);
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 " + Quote("env PS1='$ ' sh"));
-    WaitFor("$", 10s);  // the capture drops the blank after it
-  }
-  ~Pane() { Tmux("kill-server"); }
-
-  std::string Tmux(const std::string& arguments) const {
-    return Output("tmux -L " + socket_ + " " + arguments + " 2>&1");
-  }
-  void Type(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
-  void Press(const std::string& key) const { Tmux("send-keys " + key); }
-  std::string Text() const { return Tmux("capture-pane -p"); }
-  std::string Styled() const { return Tmux("capture-pane -p -e"); }
-  std::string Flag(const std::string& name) const {
-    return Trimmed(Tmux("display -p '#{" + name + "}'"));
-  }
-  bool WaitFor(const std::string& text, std::chrono::milliseconds limit) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Text().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(30ms);
-    }
-    return false;
-  }
-  pid_t ShellPid() const { return static_cast<pid_t>(std::stol(Flag("pane_pid"))); }
-
- private:
-  std::string socket_;
-};
 
 // The process below `parent` (at any depth) that runs the program binary.
 pid_t FindProgram(pid_t parent) {
@@ -102,26 +46,9 @@ int RowOf(const std::string& text, const std::string& wanted) {
   return 0;
 }
 
-// The line of a styled capture that holds `text`, with tmux's own resets
-// taken out: what is left besides the text is a colour or mode of ours.
-std::string LineWith(const std::string& styled, const std::string& text) {
-  std::istringstream lines(styled);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.find(text) == std::string::npos) continue;
-    for (const char* reset : {"\x1b[39m", "\x1b[49m", "\x1b[0m", "\x1b[m"}) {
-      for (size_t at; (at = line.find(reset)) != std::string::npos;) {
-        line.erase(at, std::string(reset).size());
-      }
-    }
-    return line;
-  }
-  return "<no line with " + text + ">";
-}
-
 TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
-  if (Output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  if (Output("command -v perl").empty()) GTEST_SKIP() << "perl is needed to report the status";
+  if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (ShellOutput("command -v perl").empty()) GTEST_SKIP() << "perl is needed to report the status";
   const struct {
     const char* layout;
     int signal;  // SIGINT comes from Ctrl-C typed on the terminal
@@ -141,15 +68,15 @@ TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
     { std::ofstream big(src / "big.dat"); }
     fs::resize_file(src / "big.dat", uintmax_t{4} << 30);
 
-    Pane pane;
+    TmuxPane pane;
     // perl waits for the program without dying of the Ctrl-C itself and
     // reports exactly how the program ended.
     const std::string report =
         "perl -e 'system @ARGV; printf qq(END sig=%d exit=%d\\n), $? & 127, $? >> 8' ";
     pane.Type("stty -g > " + (dir / "before").string() +
-              "; QV_DRIVES=" + Quote("C=" + (dir / "c").string() + ";D=" + dst.string()) + " " +
-              report + QV_BINARY + " " + Quote("c:\\src\\big.dat") + " d: /k " + c.layout +
-              "; stty -g > " + (dir / "after").string() + "; echo FINI\"\"SHED");
+              "; QV_DRIVES=" + ShellQuote("C=" + (dir / "c").string() + ";D=" + dst.string()) +
+              " " + report + QV_BINARY + " " + ShellQuote("c:\\src\\big.dat") + " d: /k " +
+              c.layout + "; stty -g > " + (dir / "after").string() + "; echo FINI\"\"SHED");
     pane.Press("Enter");
 
     // Wait until the copy is under way.
