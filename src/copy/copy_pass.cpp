@@ -119,7 +119,7 @@ void ShowResult(Run& run, const std::string& message, const std::string& mark, i
   }
 }
 
-void Process(Run& run, Turn& turn, FileEntry& entry) {
+void Process(Run& run, Turn& turn, int64_t size) {
   if (turn.outcome == SameFile || turn.decision == StopRun || turn.stop) return;
   if (turn.decision == SkipFile) {
     turn.outcome = Skipped;
@@ -129,7 +129,7 @@ void Process(Run& run, Turn& turn, FileEntry& entry) {
   if (move && run.SourcePath.Drive == run.TargetPath.Drive &&
       MoveByRename(run, turn.source, turn.target)) {
     turn.outcome = Done;
-    run.BytesDone += entry.size;
+    run.BytesDone += size;
     turn.renamed = true;
     return;
   }
@@ -137,11 +137,11 @@ void Process(Run& run, Turn& turn, FileEntry& entry) {
   turn.outcome = CopyOneFile(run, turn.source, turn.target, move);
 }
 
-void FinishDone(Run& run, Turn& turn, FileEntry& entry) {
+void FinishDone(Run& run, Turn& turn, size_t index) {
   const bool verify = run.options.IsVerify();
   bool verified = true;
   if (verify) {
-    verified = turn.renamed ? FileSize(run, turn.target) == entry.size
+    verified = turn.renamed ? FileSize(run, turn.target) == run.list.FileSizes[index - 1]
                             : VerifyCopy(run, turn.source, turn.target);
   }
   const bool moved = run.options.IsMove() && verified;
@@ -158,10 +158,11 @@ void FinishDone(Run& run, Turn& turn, FileEntry& entry) {
   } else {
     ShowResult(run, word, word.substr(0, 1), 15, word, 15, Order::MarkFirst);
   }
-  entry = FileEntry{};
+  run.list.MarkDone(index);
 }
 
-void ActOnOutcome(Run& run, Turn& turn, FileEntry& entry) {
+void ActOnOutcome(Run& run, Turn& turn, size_t index) {
+  const int64_t size = run.list.FileSizes[index - 1];
   switch (turn.outcome) {
     case SourceMissing:
     case SameFile:
@@ -170,7 +171,7 @@ void ActOnOutcome(Run& run, Turn& turn, FileEntry& entry) {
       throw DosError(err::kImpossible);
     case NoSpace:
       ++run.counters.SkippedCount;
-      run.BytesDone += entry.size;
+      run.BytesDone += size;
       ShowResult(run, "Skipped: Not enough disk space", "-", 12, "No space", 4);
       break;
     case Aborted:
@@ -185,12 +186,12 @@ void ActOnOutcome(Run& run, Turn& turn, FileEntry& entry) {
       break;
     case Skipped:
       ++run.counters.SkippedCount;
-      run.BytesDone += entry.size;
+      run.BytesDone += size;
       ShowResult(run, "Skipped", "s", 12, "Skipped", 4);
-      entry = FileEntry{};
+      run.list.MarkDone(index);
       break;
     case Done:
-      FinishDone(run, turn, entry);
+      FinishDone(run, turn, index);
       break;
   }
 }
@@ -224,10 +225,9 @@ int CopyPass(Run& run) {
   run.CurrentRow = run.options.IsWindowLayout() ? kListFirstRow : run.console.CursorRow();
 
   for (size_t index = 1; index <= run.list.FileCount(); ++index) {
-    FileEntry& entry = run.list.Entry(index);
     Turn turn;
     turn.index = index;
-    BuildPaths(run, turn, entry.name);
+    BuildPaths(run, turn, run.list.FileNames[index - 1]);
     if (IsSourceItself(run, turn)) {
       turn.outcome = SameFile;
     } else if (FileExists(run, turn.target)) {
@@ -237,9 +237,9 @@ int CopyPass(Run& run) {
     // Escape stops the run before this entry is touched.
     const bool escape = run.console.ReadKey() == std::string(1, kEscape);
     turn.stop = turn.decision == StopRun || escape;
-    Process(run, turn, entry);
+    Process(run, turn, run.list.FileSizes[index - 1]);
     if (turn.stop) turn.outcome = Aborted;
-    ActOnOutcome(run, turn, entry);
+    ActOnOutcome(run, turn, index);
     EndTurn(run);
     if (turn.stop) break;
   }

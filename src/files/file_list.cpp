@@ -6,10 +6,21 @@
 
 namespace qv {
 
+void FileList::Add(std::string name, int64_t size) {
+  FileNames.push_back(std::move(name));
+  FileSizes.push_back(size);
+}
+
+void FileList::MarkDone(size_t index) {
+  FileNames[index - 1].clear();
+  FileSizes[index - 1] = 0;
+}
+
 void FileList::RemoveFileEntry(size_t index) {
-  if (index >= 1 && index <= entries.size()) {
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index - 1));
-  }
+  if (index < 1 || index > FileNames.size()) return;
+  const auto offset = static_cast<std::ptrdiff_t>(index - 1);
+  FileNames.erase(FileNames.begin() + offset);
+  FileSizes.erase(FileSizes.begin() + offset);
 }
 
 bool FileExists(Run& run, const std::string& name) {
@@ -65,12 +76,13 @@ size_t ReadFileNames(Run& run) {
       console.WriteText(FormatPlainNumber(static_cast<int64_t>(count)));
     }
     const int64_t size = FileSize(run, source.Drive + source.Directory + name);
-    run.list.entries.push_back(FileEntry{name, size});
+    run.list.Add(name, size);
     run.list.BytesTotal += size;
     name = run.files.FindNext();
   }
 
-  run.list.entries.shrink_to_fit();  // the list lives for the whole run
+  run.list.FileNames.shrink_to_fit();  // the list lives for the whole run
+  run.list.FileSizes.shrink_to_fit();
   SetColumns(run);
   if (window) {
     console.SetCursor(23, 3);

@@ -10,20 +10,21 @@ namespace qv {
 
 struct Run;
 
-struct FileEntry {
-  std::string name;  // empty once the copy loop has dealt with it
-  int64_t size = 0;
-};
-
 struct FileList {
-  std::vector<FileEntry> entries;  // entries[0] is entry 1
+  // Entry i (from 1) is FileNames[i - 1] with FileSizes[i - 1]: the bare
+  // name as the directory search gave it, and its length when listed. The
+  // copy loop empties the name of an entry it has dealt with.
+  std::vector<std::string> FileNames;
+  std::vector<int64_t> FileSizes;
   int64_t BytesTotal = 0;
   int ArrowColumn = 0;
   int ResultColumn = 0;
 
-  size_t FileCount() const { return entries.size(); }
-  FileEntry& Entry(size_t index) { return entries[index - 1]; }
-  // Removes entry `index` (1-based); later entries move down one place.
+  size_t FileCount() const { return FileNames.size(); }
+  void Add(std::string name, int64_t size);
+  // Marks entry `index` (from 1) as dealt with: empty name, size 0.
+  void MarkDone(size_t index);
+  // Removes entry `index`; later entries move down one place.
   void RemoveFileEntry(size_t index);
 };
 

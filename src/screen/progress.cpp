@@ -21,7 +21,7 @@ float Fraction(int64_t part, int64_t whole) {
 }
 
 int WholeCells(float fraction) {
-  return static_cast<int>(fraction * kProgressBarWidth);
+  return static_cast<int>(fraction * ProgressBarWidth);
 }
 int64_t Percent(float fraction) {
   return static_cast<int64_t>(fraction * 100.0f);
@@ -40,9 +40,9 @@ void DrawBar(Run& run, int row, int column, float fraction, int doneColour, int 
     console.SetColor(doneColour, background);
     WriteRun(console.Screen(), kDone, done);
   }
-  if (done < kProgressBarWidth) {
+  if (done < ProgressBarWidth) {
     console.SetColor(4, background);
-    WriteRun(console.Screen(), kRemaining, kProgressBarWidth - done);
+    WriteRun(console.Screen(), kRemaining, ProgressBarWidth - done);
   }
   console.SetColor(15, background);
   console.WriteText(FormatTemplate(percentTemplate, {Percent(fraction)}));

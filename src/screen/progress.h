@@ -7,7 +7,7 @@ namespace qv {
 
 struct Run;
 
-inline constexpr int kProgressBarWidth = 60;
+inline constexpr int ProgressBarWidth = 60;
 
 // `size` >= 0: the current file's length and `done` its bytes copied so far;
 // `size` == -1: no current file, only the total bar is brought up to date.

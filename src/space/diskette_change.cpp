@@ -14,9 +14,17 @@ namespace {
 
 // Drops the entries done, keeping the order, in one sweep over the list.
 void CompactList(FileList& list) {
-  std::erase_if(list.entries, [](const FileEntry& entry) { return entry.name.empty(); });
+  size_t kept = 0;
   list.BytesTotal = 0;
-  for (const FileEntry& entry : list.entries) list.BytesTotal += entry.size;
+  for (size_t i = 0; i < list.FileCount(); ++i) {
+    if (list.FileNames[i].empty()) continue;
+    list.FileNames[kept] = std::move(list.FileNames[i]);
+    list.FileSizes[kept] = list.FileSizes[i];
+    list.BytesTotal += list.FileSizes[kept];
+    ++kept;
+  }
+  list.FileNames.resize(kept);
+  list.FileSizes.resize(kept);
 }
 
 }  // namespace

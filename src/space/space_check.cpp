@@ -1,6 +1,8 @@
 #include "space/space_check.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include "driver/run.h"
 #include "screen/message_line.h"
@@ -71,12 +73,20 @@ uint64_t DriveFreeBytes(Run& run, const std::string& path) {
 
 void FitToDiskettes(Run& run) {
   FileList& list = run.list;
-  std::stable_sort(list.entries.begin(), list.entries.end(),
-                   [](const FileEntry& a, const FileEntry& b) { return a.size > b.size; });
-  const auto fits = std::find_if(list.entries.begin(), list.entries.end(),
-                                 [](const FileEntry& e) { return e.size <= kDisketteCapacity; });
-  for (auto it = list.entries.begin(); it != fits; ++it) list.BytesTotal -= it->size;
-  list.entries.erase(list.entries.begin(), fits);
+  std::vector<size_t> order(list.FileCount());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&list](size_t a, size_t b) { return list.FileSizes[a] > list.FileSizes[b]; });
+  FileList sorted;
+  for (size_t i : order) {
+    if (list.FileSizes[i] > DisketteCapacity) {
+      list.BytesTotal -= list.FileSizes[i];  // never fits on one diskette
+    } else {
+      sorted.Add(std::move(list.FileNames[i]), list.FileSizes[i]);
+    }
+  }
+  list.FileNames = std::move(sorted.FileNames);
+  list.FileSizes = std::move(sorted.FileSizes);
 }
 
 bool CheckSpaceAndFit(Run& run) {

@@ -8,7 +8,7 @@ namespace qv {
 
 struct Run;
 
-inline constexpr int64_t kDisketteCapacity = 1474560;  // 1,440 x 1,024
+inline constexpr int64_t DisketteCapacity = 1474560;  // 1,440 x 1,024
 
 // True to go on, false when the user declined.
 bool CheckSpaceAndFit(Run& run);

@@ -18,12 +18,14 @@ namespace fs = std::filesystem;
 TEST(Fitting, SortsLargestFirstKeepsEqualOrderAndDropsOversize) {
   QvRun qv;
   qv.Inside([](qv::Run& run) {
-    run.list.entries = {{"a", 10}, {"b", 1474561}, {"c", 1474560},
-                        {"d", 10}, {"e", 500},     {"f", 2000000}};
-    for (const auto& e : run.list.entries) run.list.BytesTotal += e.size;
+    const std::pair<const char*, int64_t> listed[] = {{"a", 10}, {"b", 1474561}, {"c", 1474560},
+                                                      {"d", 10}, {"e", 500},     {"f", 2000000}};
+    for (const auto& [name, size] : listed) {
+      run.list.Add(name, size);
+      run.list.BytesTotal += size;
+    }
     qv::FitToDiskettes(run);
-    std::vector<std::string> names;
-    for (const auto& e : run.list.entries) names.push_back(e.name);
+    const std::vector<std::string> names = run.list.FileNames;
     EXPECT_EQ(names, (std::vector<std::string>{"c", "e", "a", "d"}));
     EXPECT_EQ(run.list.BytesTotal, 1474560 + 500 + 10 + 10);
   });
