@@ -1,6 +1,7 @@
 // qv: the program on a Linux host. Wires the real terminal, keyboard, clock,
 // file and process services to one run.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,9 @@
 #include "platform/posix_process_services.h"
 
 int main(int argc, char** argv) {
+  // A reader that goes away (qv ... | head) must not end a copy half done:
+  // the output just stops.
+  signal(SIGPIPE, SIG_IGN);
   qv::PosixProcessServices process(argc, argv, environ);
   qv::ParsedDrives drives = qv::ParseDriveMappings(process.GetEnv("QV_DRIVES"));
   char* cwd = getcwd(nullptr, 0);

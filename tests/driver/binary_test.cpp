@@ -4,6 +4,7 @@
 
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/tmux_pane.h"
 
 namespace qvtest {
 namespace {
@@ -71,6 +72,16 @@ TEST_F(Binary, EndOfInputAtAQuestionStops) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(ReadFile(dir / "a" / "r.txt"), "old");
   EXPECT_NE(result.output.find("Aborted by user"), std::string::npos);
+}
+
+TEST_F(Binary, AReaderThatGoesAwayDoesNotStopTheCopy) {
+  for (int i = 0; i < 30; ++i) WriteFile(dir / "c" / "src" / ("f" + std::to_string(i)), "x");
+  const std::string command = "cd " + (dir / "c" / "src").string() + " && QV_DRIVES='" +
+                              env["QV_DRIVES"] + "' " + QV_BINARY + " '*.*' a: | head -c 1 " +
+                              ">/dev/null; echo ${PIPESTATUS[0]}";
+  const std::string status = ShellOutput("bash -c " + ShellQuote(command));
+  EXPECT_EQ(status, "0\n");
+  for (int i = 0; i < 30; ++i) EXPECT_TRUE(fs::exists(dir / "a" / ("f" + std::to_string(i)))) << i;
 }
 
 TEST_F(Binary, ExitCodes) {
