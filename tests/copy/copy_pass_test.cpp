@@ -56,6 +56,18 @@ TEST_F(CopyRun, CopiesWithTimeAndPermissionsAndVerifies) {
   EXPECT_NE(qv.FindRow(" bytes available on drive D:"), 0);
 }
 
+TEST_F(CopyRun, NamesKeepTheirBytesAndCaseEvenWhenNotUtf8) {
+  const std::string latin1 = "caf\xe9 Notes.TxT";  // not valid UTF-8
+  const std::string accented = "\u00e4rger.txt";
+  WriteFile(src / latin1, "a");
+  WriteFile(src / accented, "b");
+  EXPECT_EQ(qv.Run({"*.txt", "d:\\"}), 0) << qv.Text();
+  EXPECT_EQ(ReadFile(dst / latin1), "a");
+  EXPECT_EQ(ReadFile(dst / accented), "b");
+  EXPECT_NE(qv.FindRow("C:\\WORK\\caf? Notes.TxT"), 0) << qv.Text();  // shown, not garbled
+  EXPECT_NE(qv.FindRow("C:\\WORK\\\u00e4rger.txt"), 0) << qv.Text();
+}
+
 TEST_F(CopyRun, MoveWithinADriveRenames) {
   WriteFile(src / "m.dat", "move me");
   fs::create_directories(qv.Drive('C') / "dest");
