@@ -1,6 +1,7 @@
 // Whole runs through start-up, the help screen and the early exits.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/qv_run.h"
 
@@ -160,6 +161,7 @@ TEST(EarlyExits, NoFilesFoundEndsWithCodeZero) {
   QvRun qv;
   std::filesystem::create_directories(qv.Drive('C') / "src" / "sub.txt");
   WriteFile(qv.Drive('C') / "src" / ".hidden.txt", "h");
+  ASSERT_EQ(mkfifo((qv.Drive('C') / "src" / "pipe.txt").c_str(), 0644), 0);
   qv.Drive('D');
   EXPECT_EQ(qv.Run({"c:\\src\\*.txt", "d:"}), 0);
   EXPECT_NE(qv.FindRow("qv : No files found"), 0);

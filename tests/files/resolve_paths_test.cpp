@@ -7,6 +7,7 @@
 #include "driver/run.h"
 #include "files/file_list.h"
 #include "support/qv_run.h"
+#include "support/tmpfs_mount.h"
 
 namespace qvtest {
 namespace {
@@ -134,6 +135,18 @@ TEST(CreateTargetDir, AnswerYesCreatesSilentlyAndFailuresAreReported) {
   quiet.Drive('D');
   EXPECT_EQ(quiet.Run({"a.txt", "d:\\made\\", "/y", "/0"}), 0);
   EXPECT_TRUE(fs::exists(quiet.Drive('D') / "made" / "a.txt"));
+}
+
+TEST(CreateTargetDir, AReadOnlyFileSystemCannotTakeTheDirectory) {
+  QvRun qv;
+  TmpfsMount disk(qv.Drive('C') / "ro", "size=1m");
+  QV_REQUIRE_MOUNT(disk);
+  disk.RemountReadOnly();
+  qv.MapDrive('D', disk.path());
+  WriteFile(qv.Drive('C') / "a.txt", "a");
+  EXPECT_EQ(qv.Run({"a.txt", "d:\\new\\", "/y"}), 2);
+  EXPECT_NE(qv.FindRow("qv : Could not create directory"), 0) << qv.Text();
+  EXPECT_FALSE(fs::exists(disk.path() / "new"));
 }
 
 TEST(ReadFileNames, CountAndColumnsInBothLayouts) {
