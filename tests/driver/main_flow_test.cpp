@@ -96,7 +96,7 @@ TEST(Windows, QuestionDecidesWhetherTheRunGoesOn) {
   for (const char* answer : {"n", "\x1b", "y"}) {
     QvRun qv;
     qv.process.windows = true;
-    qv.keys.Type("q").Type(answer);
+    qv.keys.Type("q").Key(std::string("\0H", 2)).Key(std::string("\0;", 2)).Type(answer);
     WriteFile(qv.Drive('C') / "src" / "a.txt", "data");
     qv.Drive('D');
     EXPECT_EQ(qv.Run({"c:\\src\\a.txt", "d:\\"}), 0);
