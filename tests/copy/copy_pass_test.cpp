@@ -54,6 +54,13 @@ TEST_F(CopyRun, CopiesWithTimeAndPermissionsAndVerifies) {
   EXPECT_NE(qv.FindRow("      2 file(s) copied"), 0);
   EXPECT_NE(qv.FindRow(" bytes available on drive C:"), 0);
   EXPECT_NE(qv.FindRow(" bytes available on drive D:"), 0);
+  // The total bar on the top row: full, light green, then " 100 %" in white.
+  std::string full;
+  for (int i = 0; i < 60; ++i) full += "\u2593";
+  EXPECT_EQ(qv.Cells(1, 10, 60), full);
+  EXPECT_EQ(qv.Attribute(1, 10), 0x0A);
+  EXPECT_EQ(qv.Cells(1, 70, 6), " 100 %");
+  EXPECT_EQ(qv.Attribute(1, 71), 0x0F);
 }
 
 TEST_F(CopyRun, NamesKeepTheirBytesAndCaseEvenWhenNotUtf8) {
