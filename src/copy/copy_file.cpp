@@ -9,6 +9,7 @@
 #include "files/file_list.h"
 #include "platform/keyboard.h"
 #include "screen/progress.h"
+#include "space/space_check.h"
 
 namespace qv {
 namespace {
@@ -66,7 +67,7 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   if (source == target) return SameFile;
   if (FileExists(run, target)) MakeBackup(run, target, source);
 
-  const uint64_t free = run.files.FreeBytes(DirectoryOf(target));
+  const uint64_t free = DriveFreeBytes(run, DirectoryOf(target));
   const int64_t length = input->Length();
   if (free < static_cast<uint64_t>(length)) {
     input->Close();

@@ -23,7 +23,6 @@ Display DisplayMode(const Run& run) {
 }
 
 struct Turn {
-  size_t index = 0;
   std::string source;
   std::string target;
   std::string promptName;
@@ -226,7 +225,6 @@ int CopyPass(Run& run) {
 
   for (size_t index = 1; index <= run.list.FileCount(); ++index) {
     Turn turn;
-    turn.index = index;
     BuildPaths(run, turn, run.list.FileNames[index - 1]);
     if (IsSourceItself(run, turn)) {
       turn.outcome = SameFile;

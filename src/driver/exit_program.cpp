@@ -2,6 +2,7 @@
 
 #include "driver/run.h"
 #include "screen/window.h"
+#include "space/space_check.h"
 
 namespace qv {
 namespace {
@@ -80,7 +81,7 @@ void ClosingPrompt(Run& run) {
 // The free space is asked of the directory itself: one drive letter can span
 // several mounted file systems.
 void FreeSpaceLine(Run& run, const PathParts& path) {
-  const uint64_t free = run.files.FreeBytes(DirectoryLocation(path));
+  const uint64_t free = DriveFreeBytes(run, DirectoryLocation(path));
   run.console.WriteText("   " + FormatThousands(std::to_string(free)) +
                         " bytes available on drive " + path.Drive);
   run.console.NewLine();
