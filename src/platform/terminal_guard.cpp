@@ -25,9 +25,12 @@ struct RestoreState {
   volatile sig_atomic_t armed = 0;     // a guard is alive and not released
   volatile sig_atomic_t inWindow = 0;  // which emergency sequence applies
   volatile sig_atomic_t resized = 0;   // SIGWINCH came
+  volatile sig_atomic_t resumed = 0;   // the program went on after Ctrl-Z
   int ttyFd = -1;
   bool haveModes = false;
   termios savedModes{};
+  bool haveRawModes = false;
+  termios rawModes{};
   int outputFd = -1;
   char plain[kSequenceBytes] = {};
   size_t plainLength = 0;
@@ -35,6 +38,8 @@ struct RestoreState {
   size_t windowLength = 0;
   struct sigaction previous[kFatalCount] = {};
   struct sigaction previousWinch = {};
+  struct sigaction previousStop = {};
+  struct sigaction previousContinue = {};
   bool atexitRegistered = false;
 };
 
@@ -78,6 +83,47 @@ void OnResize(int) {
   g_restore.resized = 1;
 }
 
+void OnStop(int);
+
+void InstallStopHandler() {
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &stop, nullptr);
+}
+
+// Ctrl-Z: the shell gets a sane terminal while the program is stopped (modes
+// back, cursor shown, the normal screen), then the stop takes its course.
+void OnStop(int) {
+  const int savedErrno = errno;
+  if (g_restore.armed) {
+    if (g_restore.outputFd >= 0) {
+      if (g_restore.inWindow) {
+        WriteAll(g_restore.outputFd, g_restore.window, g_restore.windowLength);
+      } else {
+        WriteAll(g_restore.outputFd, g_restore.plain, g_restore.plainLength);
+      }
+    }
+    if (g_restore.haveModes) tcsetattr(g_restore.ttyFd, TCSANOW, &g_restore.savedModes);
+  }
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // stops the process once this handler returns
+  errno = savedErrno;
+}
+
+// Back from a stop: raw mode again, and the screen is drawn anew.
+void OnContinue(int) {
+  const int savedErrno = errno;
+  if (g_restore.armed) {
+    if (g_restore.haveRawModes) tcsetattr(g_restore.ttyFd, TCSANOW, &g_restore.rawModes);
+    g_restore.resumed = 1;
+    g_restore.resized = 1;
+    InstallStopHandler();
+  }
+  errno = savedErrno;
+}
+
 void OnExit() {
   EmergencyRestore();
 }
@@ -96,6 +142,14 @@ void InstallHandlers() {
   sigemptyset(&resize.sa_mask);
   resize.sa_flags = SA_RESTART;  // file operations elsewhere must not see EINTR
   sigaction(SIGWINCH, &resize, &g_restore.previousWinch);
+  sigaction(SIGTSTP, nullptr, &g_restore.previousStop);
+  sigaction(SIGCONT, nullptr, &g_restore.previousContinue);
+  InstallStopHandler();
+  struct sigaction resume {};
+  resume.sa_handler = OnContinue;
+  sigemptyset(&resume.sa_mask);
+  resume.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &resume, nullptr);
 }
 
 void RemoveHandlers() {
@@ -103,6 +157,8 @@ void RemoveHandlers() {
     sigaction(kFatalSignals[i], &g_restore.previous[i], nullptr);
   }
   sigaction(SIGWINCH, &g_restore.previousWinch, nullptr);
+  sigaction(SIGTSTP, &g_restore.previousStop, nullptr);
+  sigaction(SIGCONT, &g_restore.previousContinue, nullptr);
 }
 
 // Runs `change` with the handlers' signals blocked, so they never see it half
@@ -113,6 +169,8 @@ void WithSignalsBlocked(Change change) {
   sigset_t previous;
   sigemptyset(&blocked);
   for (int signalNumber : kFatalSignals) sigaddset(&blocked, signalNumber);
+  sigaddset(&blocked, SIGTSTP);
+  sigaddset(&blocked, SIGCONT);
   sigprocmask(SIG_BLOCK, &blocked, &previous);
   change();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -134,6 +192,8 @@ TerminalGuard::TerminalGuard(int ttyFd) {
   g_restore.windowLength = 0;
   g_restore.inWindow = 0;
   g_restore.resized = 0;
+  g_restore.resumed = 0;
+  g_restore.haveRawModes = false;
   if (!g_restore.atexitRegistered) {
     std::atexit(OnExit);  // a run that ends through exit() without Finish
     g_restore.atexitRegistered = true;
@@ -153,6 +213,10 @@ bool TerminalGuard::EnterRawMode() {
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON);  // Ctrl-S must not freeze the screen
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  WithSignalsBlocked([&raw] {
+    g_restore.rawModes = raw;
+    g_restore.haveRawModes = true;
+  });
   return tcsetattr(g_restore.ttyFd, TCSANOW, &raw) == 0;
 }
 
@@ -167,6 +231,12 @@ void TerminalGuard::SetEmergencyScreen(int outputFd, std::string_view plain,
 
 void TerminalGuard::SetWindow(bool inWindow) {
   g_restore.inWindow = inWindow ? 1 : 0;
+}
+
+bool TerminalGuard::TakeResume() {
+  if (!g_restore.resumed) return false;
+  g_restore.resumed = 0;
+  return true;
 }
 
 bool TerminalGuard::TakeResize() {

@@ -1,7 +1,8 @@
 #pragma once
 // Keeps the terminal's own state so that every way out of the program gives it
 // back: the normal end, exit() from anywhere, Ctrl-C, SIGTERM, SIGHUP and the
-// crashes that can be caught. The screen sink and the keyboard share one
+// crashes that can be caught. Ctrl-Z gives it back while the program is
+// stopped and takes it again when the program goes on. The screen sink and the keyboard share one
 // guard, which owns the saved terminal modes.
 //
 // Only one guard may be alive at a time: the signal handlers can reach only
@@ -30,8 +31,11 @@ class TerminalGuard {
   void SetEmergencyScreen(int outputFd, std::string_view plain, std::string_view window);
   void SetWindow(bool inWindow);
 
-  // True once after the terminal was resized.
+  // True once after the terminal was resized (or the program went on after
+  // a stop, when everything must be drawn again).
   bool TakeResize();
+  // True once after the program went on after Ctrl-Z.
+  bool TakeResume();
 
   // The program gives the terminal back itself: modes restored, handlers
   // removed, nothing written later. Safe to call more than once.

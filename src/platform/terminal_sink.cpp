@@ -159,13 +159,31 @@ void TerminalSink::Changed(const TextScreen& screen) {
 }
 
 void TerminalSink::CheckResize() {
-  if (!guard_ || !guard_->TakeResize()) return;
+  if (!guard_) return;
+  const bool resumed = guard_->TakeResume();
+  if (!guard_->TakeResize() && !resumed) return;
   size_ = ReadSize(outputFd_);
+  if (resumed) {
+    TakeTerminalBack();
+    if (!window_) return;  // the screen is known to be blank now
+  }
   if (window_) {
     Send("\x1b[0m\x1b[2J");  // the alternate screen is ours alone: start clean
     resizedInWindow_ = true;
   }
   state_.Forget();
+}
+
+// Back after Ctrl-Z: the shell wrote on the screen meanwhile. The window
+// returns to the alternate screen; the plain layout pushes all that is on the
+// screen into the scrollback and draws its rows again below it.
+void TerminalSink::TakeTerminalBack() {
+  if (window_) {
+    Send(kEnterAlternate);
+    return;
+  }
+  for (int line = 0; line < std::max(size_.height, kRows); ++line) ScrollTerminalUp();
+  foreign_.fill(false);
 }
 
 void TerminalSink::Render(const TextScreen& screen) {

@@ -87,6 +87,7 @@ class TerminalSink : public ScreenSink {
   void KeepEmergencyBelowOutput(const TextScreen& screen);
   void MakeRoomForForeignRows(const TextScreen& screen);
   void ScrollTerminalUp();
+  void TakeTerminalBack();
   void Send(std::string_view bytes);
 
   int outputFd_;

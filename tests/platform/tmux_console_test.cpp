@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "support/tmux_pane.h"
 
 namespace {
@@ -218,6 +219,45 @@ TEST_F(TmuxConsole, BarOnTheTopRowPushesEarlierLinesIntoTheScrollback) {
       << history;
   EXPECT_EQ(history.find("\u2593"), std::string::npos) << history;  // no bar in the log
   ShellOutput("rm -rf " + dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-Z at a question: the shell gets a sane terminal while the program is
+// stopped; after fg the program's screen is back and the run goes on.
+TEST_F(TmuxConsole, CtrlZGivesTheTerminalBackUntilTheRunGoesOn) {
+  for (const std::string layout : {"", " /w"}) {
+    SCOPED_TRACE("layout" + layout);
+    TmuxPane pane;
+    const std::string dir = "/tmp/qv-tmux-stop-" + std::to_string(getpid());
+    ShellOutput("rm -rf " + dir + " && mkdir -p " + dir + "/src " + dir + "/dst && echo new > " +
+                dir + "/src/a.dat && echo old > " + dir + "/dst/a.dat");
+    pane.Type("cd " + dir + "/src && QV_DRIVES='C=" + dir + "/src;A=" + dir + "/dst' " + QV_BINARY +
+              " a.dat a:" + layout);
+    pane.Press("Enter");
+    ASSERT_TRUE(pane.WaitFor("a.dat exists!")) << pane.Text();
+    pane.Press("C-z");
+    ASSERT_TRUE(pane.WaitFor("Stopped")) << pane.Text();
+    EXPECT_EQ(pane.Flag("alternate_on"), "0");
+    EXPECT_EQ(pane.Flag("cursor_flag"), "1");
+    pane.Type("echo typed-$((40 + 2))");
+    pane.Press("Enter");
+    EXPECT_TRUE(pane.WaitFor("typed-42")) << pane.Text();  // echo and line input work
+    pane.Type("fg");
+    pane.Press("Enter");
+    ASSERT_TRUE(pane.WaitFor("a.dat exists!")) << pane.Text();  // drawn again
+    EXPECT_EQ(pane.Flag("alternate_on"), layout.empty() ? "0" : "1");
+    pane.Type("s");
+    if (!layout.empty()) {
+      ASSERT_TRUE(pane.WaitFor("Press any key to exit...")) << pane.Text();
+      pane.Press("Space");
+    }
+    ASSERT_TRUE(pane.WaitFor("bytes available on drive A:")) << pane.Text();
+    EXPECT_EQ(qvtest::ReadFile(dir + "/dst/a.dat"), "old\n");
+    ShellOutput("rm -rf " + dir);
+  }
 }
 
 }  // namespace
