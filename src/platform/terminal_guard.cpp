@@ -55,10 +55,9 @@ void WriteAll(int fd, const char* bytes, size_t length) {
   }
 }
 
-// Async-signal-safe: only write() and tcsetattr().
-void EmergencyRestore() {
-  if (!g_restore.armed) return;
-  g_restore.armed = 0;
+// Gives the screen and the modes back as they were found. Async-signal-safe:
+// only write() and tcsetattr().
+void GiveTerminalBack() {
   if (g_restore.outputFd >= 0) {
     if (g_restore.inWindow) {
       WriteAll(g_restore.outputFd, g_restore.window, g_restore.windowLength);
@@ -67,6 +66,13 @@ void EmergencyRestore() {
     }
   }
   if (g_restore.haveModes) tcsetattr(g_restore.ttyFd, TCSANOW, &g_restore.savedModes);
+}
+
+// Once only: the program is ending.
+void EmergencyRestore() {
+  if (!g_restore.armed) return;
+  g_restore.armed = 0;
+  GiveTerminalBack();
 }
 
 // Restores the terminal, then lets the signal do what it would have done, so
@@ -97,16 +103,7 @@ void InstallStopHandler() {
 // back, cursor shown, the normal screen), then the stop takes its course.
 void OnStop(int) {
   const int savedErrno = errno;
-  if (g_restore.armed) {
-    if (g_restore.outputFd >= 0) {
-      if (g_restore.inWindow) {
-        WriteAll(g_restore.outputFd, g_restore.window, g_restore.windowLength);
-      } else {
-        WriteAll(g_restore.outputFd, g_restore.plain, g_restore.plainLength);
-      }
-    }
-    if (g_restore.haveModes) tcsetattr(g_restore.ttyFd, TCSANOW, &g_restore.savedModes);
-  }
+  if (g_restore.armed) GiveTerminalBack();  // the program goes on later: stays armed
   signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);  // stops the process once this handler returns
   errno = savedErrno;

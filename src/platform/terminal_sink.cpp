@@ -285,8 +285,6 @@ void TerminalSink::Scrolled(const TextScreen& screen) {
   std::move(logged_.begin() + kColumns, logged_.end(), logged_.begin());
   ShiftUp(foreign_, false);
   ShiftUp(hasLog_, false);
-  state_.row = size_.height;
-  state_.column = 1;
 }
 
 void TerminalSink::EnterWindow(const TextScreen& screen) {
