@@ -17,12 +17,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/cp437.h"
-#include "platform/terminal_guard.h"
-#include "platform/terminal_renderer.h"
-#include "platform/terminal_sink.h"
-#include "platform/text_screen.h"
+#include "platform/console/clock.h"
+#include "platform/console/text_screen.h"
+#include "platform/terminal/terminal_guard.h"
+#include "platform/terminal/terminal_renderer.h"
+#include "platform/terminal/terminal_sink.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "platform/dos_mask.h"
+#include "platform/fs/dos_mask.h"
 
 namespace {
 

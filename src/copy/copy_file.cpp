@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "copy/existing_target.h"
-#include "driver/run.h"
 #include "files/file_list.h"
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
+#include "run/run.h"
 #include "screen/progress.h"
 #include "space/space_check.h"
 

@@ -1,9 +1,9 @@
 #include "copy/existing_target.h"
 
-#include "driver/run.h"
 #include "files/dos_case.h"
 #include "files/file_list.h"
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
+#include "run/run.h"
 #include "screen/message_line.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 #include "driver/error_trap.h"
 
 #include "driver/exit_program.h"
-#include "driver/run.h"
+#include "run/run.h"
 #include "screen/message_line.h"
 
 namespace qv {

@@ -1,6 +1,6 @@
 #include "driver/exit_program.h"
 
-#include "driver/run.h"
+#include "run/run.h"
 #include "screen/window.h"
 #include "space/space_check.h"
 

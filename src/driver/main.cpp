@@ -8,11 +8,11 @@
 #include <string>
 
 #include "driver/main_flow.h"
-#include "platform/console.h"
-#include "platform/drive_map.h"
-#include "platform/host_terminal.h"
-#include "platform/posix_file_services.h"
-#include "platform/posix_process_services.h"
+#include "platform/console/console.h"
+#include "platform/hostfs/drive_map.h"
+#include "platform/hostfs/posix_file_services.h"
+#include "platform/process/posix_process_services.h"
+#include "platform/terminal/host_terminal.h"
 
 int main(int argc, char** argv) {
   // A reader that goes away (qv ... | head) must not end a copy half done:

@@ -1,7 +1,7 @@
 #include "files/create_target_dir.h"
 
-#include "driver/run.h"
 #include "files/dos_case.h"
+#include "run/run.h"
 #include "screen/message_line.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 #include "files/file_list.h"
 
-#include "driver/run.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
+#include "run/run.h"
 #include "screen/number_format.h"
 
 namespace qv {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "driver/run.h"
 #include "files/create_target_dir.h"
 #include "files/dos_case.h"
+#include "run/run.h"
 
 namespace qv {
 namespace {

@@ -1,7 +1,7 @@
 #include "options/option_sources.h"
 
-#include "driver/run.h"
 #include "options/word_split.h"
+#include "run/run.h"
 #include "screen/message_line.h"
 
 namespace qv {

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/file_services.h"
+#include "platform/console/console.h"
+#include "platform/fs/file_services.h"
+#include "platform/process/process_services.h"
 
 namespace qv {
 

@@ -1,8 +1,8 @@
 #include "screen/message_line.h"
 
-#include "driver/run.h"
 #include "files/dos_case.h"
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
+#include "run/run.h"
 
 namespace qv {
 

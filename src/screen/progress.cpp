@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/run.h"
+#include "run/run.h"
 #include "screen/number_format.h"
 
 namespace qv {

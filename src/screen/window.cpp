@@ -1,7 +1,7 @@
 #include "screen/window.h"
 
-#include "driver/run.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
+#include "run/run.h"
 
 namespace qv {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "driver/run.h"
 #include "files/resolve_paths.h"
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
+#include "run/run.h"
 #include "screen/message_line.h"
 #include "screen/progress.h"
 #include "screen/window.h"

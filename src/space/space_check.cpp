@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "driver/run.h"
+#include "run/run.h"
 #include "screen/message_line.h"
 
 namespace qv {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "copy/copy_file.h"
-#include "driver/run.h"
+#include "run/run.h"
 #include "support/file_facts.h"
 #include "support/qv_run.h"
 #include "support/tmpfs_mount.h"

@@ -134,13 +134,12 @@ TEST(ReadmeExamples, RunAsWritten) {
     MakeSandbox(sandbox.path());
     const fs::path script = sandbox / "example.sh";
     WriteFile(script, IntoSandbox(example.script, root));
-    const std::string drives =
-        "C=" + root + ";A=" + root + "/media/usb;D=" + root + "/srv/data";
-    const std::string command =
-        "cd " + Quoted(root) + " && env -i HOME=" + Quoted(root + "/home/me") +
-        " PATH=" + Quoted(qv.parent_path().string() + ":/usr/bin:/bin") +
-        " LANG=C.UTF-8 QV_OWNER='Ann Example' QV_DRIVES=" + Quoted(drives) +
-        " bash -e -o pipefail example.sh </dev/null >output.txt 2>&1";
+    const std::string drives = "C=" + root + ";A=" + root + "/media/usb;D=" + root + "/srv/data";
+    const std::string command = "cd " + Quoted(root) +
+                                " && env -i HOME=" + Quoted(root + "/home/me") +
+                                " PATH=" + Quoted(qv.parent_path().string() + ":/usr/bin:/bin") +
+                                " LANG=C.UTF-8 QV_OWNER='Ann Example' QV_DRIVES=" + Quoted(drives) +
+                                " bash -e -o pipefail example.sh </dev/null >output.txt 2>&1";
     const int status = ExitStatus(std::system(command.c_str()));
     const std::string output = ReadFile(sandbox / "output.txt");
     EXPECT_EQ(status, example.exitCode) << example.script << "--- output:\n" << output;
@@ -161,14 +160,13 @@ TEST(Install, PrefixHoldsWorkingBinaryAndManualPage) {
   TempDir prefix;
   const std::string build = fs::path(QV_BINARY).parent_path().string();
   const std::string install = "cmake --install " + Quoted(build) + " --prefix " +
-                              Quoted(prefix.str()) + " >" + Quoted(prefix.str() + "/log") +
-                              " 2>&1";
+                              Quoted(prefix.str()) + " >" + Quoted(prefix.str() + "/log") + " 2>&1";
   ASSERT_EQ(ExitStatus(std::system(install.c_str())), 0) << ReadFile(prefix / "log");
 
   const fs::path qv = prefix / "bin/qv";
   ASSERT_TRUE(fs::is_regular_file(qv));
-  const std::string help = Quoted(qv.string()) + " '/?' </dev/null >" +
-                           Quoted(prefix.str() + "/help") + " 2>&1";
+  const std::string help =
+      Quoted(qv.string()) + " '/?' </dev/null >" + Quoted(prefix.str() + "/help") + " 2>&1";
   EXPECT_EQ(ExitStatus(std::system(help.c_str())), 0);
   EXPECT_NE(ReadFile(prefix / "help").find(" Usage:  qv  <source> [<target>] [options]"),
             std::string::npos)
@@ -187,8 +185,7 @@ TEST(ManualPage, FormatsCleanly) {
   TempDir dir;
   const std::string command = "groff -man -Tutf8 -ww " +
                               Quoted(std::string(QV_SOURCE_DIR) + "/doc/qv.1") + " >" +
-                              Quoted(dir.str() + "/page") + " 2>" +
-                              Quoted(dir.str() + "/warnings");
+                              Quoted(dir.str() + "/page") + " 2>" + Quoted(dir.str() + "/warnings");
   EXPECT_EQ(ExitStatus(std::system(command.c_str())), 0);
   EXPECT_EQ(ReadFile(dir / "warnings"), "");
   EXPECT_NE(ReadFile(dir / "page").find("Source-path not found"), std::string::npos);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
 #include "files/file_list.h"
+#include "run/run.h"
 #include "support/qv_run.h"
 #include "support/tmpfs_mount.h"
 

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "driver/run.h"
+#include "run/run.h"
 #include "space/space_check.h"
 #include "support/qv_run.h"
 #include "support/tmpfs_mount.h"

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/file_services.h"
-#include "platform/keyboard.h"
-#include "platform/screen_sink.h"
-#include "platform/text_screen.h"
+#include "platform/console/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/screen_sink.h"
+#include "platform/console/text_screen.h"
+#include "platform/fs/file_services.h"
+#include "platform/process/process_services.h"
 
 namespace qvtest {
 

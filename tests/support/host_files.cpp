@@ -1,7 +1,7 @@
 #include "support/host_files.h"
 
-#include "platform/drive_map.h"
-#include "platform/posix_file_services.h"
+#include "platform/hostfs/drive_map.h"
+#include "platform/hostfs/posix_file_services.h"
 
 namespace qvtest {
 

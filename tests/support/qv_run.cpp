@@ -1,8 +1,8 @@
 #include "support/qv_run.h"
 
 #include "driver/main_flow.h"
-#include "driver/run.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
+#include "run/run.h"
 #include "support/host_files.h"
 
 namespace qvtest {

@@ -1,0 +1,13 @@
+#include "platform/console/console.h"
+
+namespace qv {
+
+Console::Console(ScreenSink& sink, Keyboard& keyboard, Clock& clock)
+    : sink_(sink), keyboard_(keyboard), clock_(clock), screen_(&sink) {}
+
+std::string Console::WaitKey() {
+  sink_.BeforeKeyWait(screen_);
+  return keyboard_.WaitKey();
+}
+
+}  // namespace qv

@@ -1,0 +1,58 @@
+#pragma once
+// The text console as the program sees it: the screen model, the keyboard,
+// the clock and the bell, with the sink that shows the screen to the user.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/screen_sink.h"
+#include "platform/console/text_screen.h"
+
+namespace qv {
+
+class Console {
+ public:
+  Console(ScreenSink& sink, Keyboard& keyboard, Clock& clock);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  TextScreen& Screen() { return screen_; }
+  const TextScreen& Screen() const { return screen_; }
+
+  void SetCursor(int row, int column) { screen_.SetCursor(row, column); }
+  void SetColor(int foreground, int background) { screen_.SetColor(foreground, background); }
+  void WriteText(std::string_view utf8) { screen_.WriteText(utf8); }
+  void NewLine() { screen_.NewLine(); }
+  void TabTo(int column) { screen_.TabTo(column); }
+  void ClearScreen() { screen_.ClearScreen(); }
+  void ShowCursor(bool visible) { screen_.ShowCursor(visible); }
+  int CursorRow() const { return screen_.CursorRow(); }
+  int CursorColumn() const { return screen_.CursorColumn(); }
+  std::vector<uint8_t> SaveCells() const { return screen_.SaveCells(); }
+  void RestoreCells(const std::vector<uint8_t>& image) { screen_.RestoreCells(image); }
+
+  // Returns at once: a key, or an empty text.
+  std::string ReadKey() { return keyboard_.ReadKey(); }
+  // Shows the screen, then sleeps until a key arrives (Escape at the end of
+  // input, see Keyboard).
+  std::string WaitKey();
+  bool InputEnded() const { return keyboard_.InputEnded(); }
+
+  void Delay(double seconds) { clock_.Delay(seconds); }
+  void Beep() { sink_.Bell(); }
+
+  void EnterWindow() { sink_.EnterWindow(screen_); }
+  void LeaveWindow() { sink_.LeaveWindow(screen_); }
+  void Finish() { sink_.Finish(screen_); }
+
+ private:
+  ScreenSink& sink_;
+  Keyboard& keyboard_;
+  Clock& clock_;
+  TextScreen screen_;
+};
+
+}  // namespace qv

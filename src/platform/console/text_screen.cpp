@@ -1,0 +1,132 @@
+#include "platform/console/text_screen.h"
+
+#include <algorithm>
+
+#include "platform/text/cp437.h"
+
+namespace qv {
+
+TextScreen::TextScreen(ScreenSink* sink) : sink_(sink) {}
+
+uint8_t TextScreen::Attribute(int foreground, int background) {
+  int attribute = (background & 7) * 16 + (foreground & 15);
+  if (foreground & 16) attribute += 128;
+  return static_cast<uint8_t>(attribute);
+}
+
+void TextScreen::SetCursor(int row, int column) {
+  row_ = std::clamp(row, 1, kRows);
+  column_ = std::clamp(column, 1, kColumns);
+  Notify();
+}
+
+void TextScreen::SetColor(int foreground, int background) {
+  attribute_ = Attribute(foreground, background);
+}
+
+void TextScreen::WriteText(std::string_view utf8) {
+  WriteCodes(Utf8ToCp437(utf8));
+}
+
+void TextScreen::WriteCodes(const std::vector<uint8_t>& codes) {
+  if (codes.empty()) return;
+  // A text that does not fit in the rest of the row but fits in a whole row
+  // starts on the next one.
+  const int room = kColumns - column_ + 1;
+  if (column_ > 1 && static_cast<int>(codes.size()) > room &&
+      codes.size() <= static_cast<size_t>(kColumns)) {
+    LeaveRow();
+  }
+  for (uint8_t code : codes) PutCode(code);
+  Notify();
+}
+
+void TextScreen::PutCode(uint8_t code) {
+  if (column_ > kColumns) {  // the last cell of row 25 was filled: scroll now
+    LeaveRow();
+  }
+  cells_[Index(row_, column_)] = Cell{code, attribute_};
+  if (column_ < kColumns) {
+    ++column_;
+  } else if (row_ < kRows) {
+    LeaveRow();
+  } else {
+    column_ = kColumns + 1;
+  }
+}
+
+// The output position goes to column 1 of the next row, scrolling at the bottom.
+void TextScreen::LeaveRow() {
+  if (sink_) sink_->LineLeaving(*this, row_);
+  if (row_ < kRows) {
+    ++row_;
+  } else {
+    ScrollUp();
+  }
+  column_ = 1;
+}
+
+void TextScreen::ScrollUp() {
+  if (sink_) sink_->BeforeScroll(*this);
+  std::move(cells_.begin() + kColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', attribute_});
+  if (sink_) sink_->Scrolled(*this);
+}
+
+// After the last cell of row 25 was filled, the pending wrap is this line end.
+void TextScreen::NewLine() {
+  LeaveRow();
+  Notify();
+}
+
+void TextScreen::TabTo(int column) {
+  column = std::clamp(column, 1, kColumns);
+  if (column_ > column) {
+    LeaveRow();
+  }
+  if (column_ < column) {
+    WriteCodes(std::vector<uint8_t>(static_cast<size_t>(column - column_), ' '));
+  }
+  Notify();
+}
+
+void TextScreen::ClearScreen() {
+  cells_.fill(Cell{' ', attribute_});
+  row_ = 1;
+  column_ = 1;
+  Notify();
+}
+
+void TextScreen::ShowCursor(bool visible) {
+  cursorVisible_ = visible;
+  Notify();
+}
+
+std::vector<uint8_t> TextScreen::SaveCells() const {
+  std::vector<uint8_t> image;
+  image.reserve(kImageBytes);
+  for (const Cell& cell : cells_) {
+    image.push_back(cell.character);
+    image.push_back(cell.attribute);
+  }
+  return image;
+}
+
+void TextScreen::RestoreCells(const std::vector<uint8_t>& image) {
+  const size_t cells = std::min(image.size() / 2, cells_.size());
+  for (size_t i = 0; i < cells; ++i) cells_[i] = Cell{image[2 * i], image[2 * i + 1]};
+  Notify();
+}
+
+std::string TextScreen::RowText(int row) const {
+  std::vector<uint8_t> codes;
+  codes.reserve(kColumns);
+  for (int column = 1; column <= kColumns; ++column) codes.push_back(At(row, column).character);
+  return Cp437ToUtf8(codes);
+}
+
+void TextScreen::Notify() {
+  if (sink_) sink_->Changed(*this);
+}
+
+}  // namespace qv

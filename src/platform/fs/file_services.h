@@ -1,0 +1,111 @@
+#pragma once
+// The DOS file services the program calls, over the host file system. Names
+// are DOS paths: a drive letter and ":", "\" separators. A failing operation
+// raises DosError with the program's error number.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace qv {
+
+// DOS attribute bits.
+namespace attr {
+inline constexpr int kReadOnly = 1;
+inline constexpr int kHidden = 2;
+inline constexpr int kSystem = 4;
+inline constexpr int kDirectory = 16;
+inline constexpr int kArchive = 32;
+}  // namespace attr
+
+// A file's attributes: the DOS bits, and the host permission bits that a copy
+// carries over.
+struct FileAttributes {
+  int dosBits = 0;
+  mode_t hostMode = 0;
+  bool hasHostMode = false;
+  // What SetAttributes(name, 0) means: every DOS bit cleared.
+  static FileAttributes Cleared() { return FileAttributes{}; }
+};
+
+// Modification time to full precision.
+struct FileTime {
+  int64_t seconds = 0;
+  long nanoseconds = 0;
+  bool operator==(const FileTime&) const = default;
+};
+
+class FileHandle {
+ public:
+  virtual ~FileHandle() = default;
+  // Reads up to data.size() bytes; fewer at the end of the file.
+  virtual size_t Read(std::span<uint8_t> data) = 0;
+  // Writes all bytes; a short write raises 61.
+  virtual void Write(std::span<const uint8_t> data) = 0;
+  // Moves up to `count` bytes from the source's position to this file's,
+  // inside the kernel where it can. Returns the number moved (0 at the end).
+  virtual size_t CopyFrom(FileHandle& source, size_t count) = 0;
+  virtual void Seek(int64_t offset) = 0;
+  virtual int64_t Length() = 0;
+  virtual bool AtEnd() = 0;
+  virtual FileTime GetTime() = 0;
+  virtual void SetTime(const FileTime& time) = 0;
+  // The host permission bits (the read-only attribute lives there).
+  virtual mode_t PermissionBits() = 0;
+  virtual void SetPermissionBits(mode_t bits) = 0;
+  // Forces the data to stable storage.
+  virtual void Sync() = 0;
+  virtual void Close() = 0;
+  // The host descriptor, or -1.
+  virtual int Native() const { return -1; }
+};
+
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+
+  // Directory search. Attribute mask 0 finds normal files; +16 directories,
+  // +2 hidden, +4 system. Names come back as the host has them.
+  virtual std::string FindFirst(const std::string& mask, int attributes) = 0;
+  virtual std::string FindNext() = 0;
+
+  // True when a normal file or a directory of exactly this name exists
+  // (hidden and system entries do not count). Never raises.
+  virtual bool Exists(const std::string& name) = 0;
+  // The length of an existing file, from its metadata.
+  virtual int64_t FileSize(const std::string& name) = 0;
+  // Opens an existing file for reading; never creates one.
+  virtual std::unique_ptr<FileHandle> OpenRead(const std::string& name) = 0;
+  // Creates the file, or empties an existing one, for writing.
+  virtual std::unique_ptr<FileHandle> Create(const std::string& name) = 0;
+
+  virtual FileAttributes GetAttributes(const std::string& name) = 0;
+  virtual void SetAttributes(const std::string& name, const FileAttributes& attributes) = 0;
+  // Deletes the one file of exactly this name.
+  virtual void DeleteFile(const std::string& name) = 0;
+  // Renames within a drive; 74 across drives or file systems.
+  virtual void RenameFile(const std::string& from, const std::string& to) = 0;
+
+  virtual void MakeDirectory(const std::string& path) = 0;
+  // Changes the current directory of the drive the path names.
+  virtual void ChangeDirectory(const std::string& path) = 0;
+  // "C:\WORK" style: letter, colon, backslash and path. Empty drive: the
+  // current drive.
+  virtual std::string CurrentDirectory(const std::string& drive) = 0;
+
+  // Bytes available to the user on the file system holding `path` (a drive,
+  // or a full path whose nearest existing directory is asked); 0 for a drive
+  // that does not exist or has no disk. Never raises.
+  virtual uint64_t FreeBytes(const std::string& path) = 0;
+
+  // True when both names lead to one existing file or directory (device and
+  // inode), whatever their spelling. Never raises.
+  virtual bool SameEntry(const std::string& a, const std::string& b) = 0;
+  // True when both paths lie on one host file system (a rename can work).
+  virtual bool SameFileSystem(const std::string& a, const std::string& b) = 0;
+};
+
+}  // namespace qv

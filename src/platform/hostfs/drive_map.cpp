@@ -1,0 +1,148 @@
+#include "platform/hostfs/drive_map.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace qv {
+namespace {
+
+// Repeated and trailing slashes removed, so that prefixes compare as paths.
+std::string NormalizeHostPath(std::string_view path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+// The spellings a directory may be known by: as written, and with its
+// symbolic links resolved (the process's working directory comes resolved).
+std::vector<std::string> Spellings(const std::string& path) {
+  std::vector<std::string> spellings{NormalizeHostPath(path)};
+  if (auto real = RealPath(path); real && *real != spellings.front()) spellings.push_back(*real);
+  return spellings;
+}
+
+// The components of `path` below `root`, or nothing when root does not hold it.
+std::optional<std::vector<std::string>> ComponentsBelow(const std::string& root,
+                                                        const std::string& path) {
+  std::string_view rest;
+  if (root == "/") {
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    rest = std::string_view(path).substr(1);
+  } else if (path == root) {
+    rest = {};
+  } else if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+             path[root.size()] == '/') {
+    rest = std::string_view(path).substr(root.size() + 1);
+  } else {
+    return std::nullopt;
+  }
+  std::vector<std::string> components;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (!part.empty()) components.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return components;
+}
+
+size_t Depth(const std::string& root) {
+  return root == "/" ? 0 : static_cast<size_t>(std::count(root.begin(), root.end(), '/'));
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// The drive index of a "LETTER=/HOSTDIR" entry, -1 when it is not one.
+int WellFormedIndex(std::string_view entry) {
+  if (entry.size() < 3 || entry[1] != '=' || entry[2] != '/') return -1;
+  const auto index = DriveIndex(entry[0]);
+  return index ? *index : -1;
+}
+
+}  // namespace
+
+std::optional<int> DriveIndex(char letter) {
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  return std::nullopt;
+}
+
+DriveMap::DriveMap() {
+  Map('C', "/");
+}
+
+void DriveMap::Map(char letter, std::string_view hostDirectory) {
+  if (auto index = DriveIndex(letter)) roots_[*index] = NormalizeHostPath(hostDirectory);
+}
+
+bool DriveMap::IsMapped(char letter) const {
+  return !HostRoot(letter).empty();
+}
+
+const std::string& DriveMap::HostRoot(char letter) const {
+  static const std::string kNone;
+  const auto index = DriveIndex(letter);
+  return index ? roots_[*index] : kNone;
+}
+
+DriveMap::Location DriveMap::Locate(const std::string& hostDirectory) const {
+  std::optional<Location> best;
+  size_t bestDepth = 0;
+  const std::vector<std::string> places = Spellings(hostDirectory);
+  for (int index = 0; index < 26; ++index) {
+    if (roots_[index].empty()) continue;
+    for (const std::string& root : Spellings(roots_[index])) {
+      const size_t depth = Depth(root);
+      if (best && depth <= bestDepth) continue;
+      for (const std::string& place : places) {
+        if (auto below = ComponentsBelow(root, place)) {
+          best = Location{static_cast<char>('A' + index), std::move(*below)};
+          bestDepth = depth;
+          break;
+        }
+      }
+    }
+  }
+  return best ? *best : Location{};
+}
+
+ParsedDrives ParseDriveMappings(std::string_view text) {
+  ParsedDrives parsed;
+  std::array<bool, 26> named{};
+  while (true) {
+    const size_t semicolon = text.find(';');
+    const std::string_view entry = TrimBlanks(text.substr(0, semicolon));
+    if (!entry.empty()) {
+      const int index = WellFormedIndex(entry);
+      if (index >= 0 && !named[index]) {
+        named[index] = true;
+        parsed.drives.Map(entry[0], entry.substr(2));
+      } else if (std::find(parsed.badEntries.begin(), parsed.badEntries.end(), entry) ==
+                 parsed.badEntries.end()) {
+        parsed.badEntries.emplace_back(entry);
+      }
+    }
+    if (semicolon == std::string_view::npos) break;
+    text.remove_prefix(semicolon + 1);
+  }
+  return parsed;
+}
+
+}  // namespace qv

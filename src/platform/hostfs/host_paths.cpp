@@ -1,0 +1,321 @@
+#include "platform/hostfs/host_paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fs/dos_error.h"
+#include "platform/fs/dos_mask.h"
+#include "platform/hostfs/drive_map.h"
+
+namespace qv {
+namespace {
+
+// One watch per cached directory; the kernel's watch budget is shared with
+// other programs, so a run takes only a modest part of it.
+constexpr size_t kMaxCachedDirectories = 256;
+
+constexpr uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// After these a watch no longer describes the directory at its path.
+constexpr uint32_t kWatchEnds = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
+
+// File systems whose entries can change without inotify hearing of it:
+// network and cluster file systems and FUSE, where another machine or the
+// daemon changes them. Their listings are never cached.
+bool ChangesUnseenByInotify(int descriptor) {
+  struct statfs info {};
+  if (fstatfs(descriptor, &info) != 0) return true;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x65735546UL:  // FUSE
+    case 0x01021997UL:  // 9P
+    case 0x00C36400UL:  // Ceph
+    case 0x5346414FUL:  // AFS
+    case 0x6B414653UL:  // kAFS
+    case 0x73757245UL:  // Coda
+    case 0x01161970UL:  // GFS2
+    case 0x7461636FUL:  // OCFS2
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SameDirectory(const struct stat& a, dev_t device, ino_t inode) {
+  return a.st_dev == device && a.st_ino == inode;
+}
+
+void CheckComponent(std::string_view component) {
+  if (component.find('/') != std::string_view::npos ||
+      component.find('\0') != std::string_view::npos) {
+    throw DosError(err::kBadFileName);
+  }
+}
+
+}  // namespace
+
+DosPath ParseDosPath(std::string_view text) {
+  DosPath path;
+  if (text.size() >= 2 && text[1] == ':') {
+    const auto index = DriveIndex(text[0]);
+    if (!index) throw DosError(err::kDeviceUnavailable);
+    path.drive = static_cast<char>('A' + *index);
+    text.remove_prefix(2);
+  }
+  if (!text.empty() && text.front() == '\\') {
+    path.rooted = true;
+    text.remove_prefix(1);
+  }
+  while (!text.empty()) {
+    const size_t backslash = text.find('\\');
+    const std::string_view component = text.substr(0, backslash);
+    CheckComponent(component);
+    path.components.emplace_back(component);
+    if (backslash == std::string_view::npos) break;
+    text.remove_prefix(backslash + 1);
+  }
+  return path;
+}
+
+std::string JoinHostPath(const std::string& root, const std::vector<std::string>& components,
+                         size_t count) {
+  std::string path = root;
+  for (size_t k = 0; k < count && k < components.size(); ++k) {
+    if (path.empty() || path.back() != '/') path += '/';
+    path += components[k];
+  }
+  return path;
+}
+
+std::string HostPath::Full() const {
+  return JoinHostPath(root, components, components.size());
+}
+
+std::string HostPath::Parent() const {
+  return JoinHostPath(root, components, components.empty() ? 0 : components.size() - 1);
+}
+
+HostNames::HostNames() : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+HostNames::~HostNames() {
+  if (inotify_ >= 0) close(inotify_);
+}
+
+std::optional<std::string> HostNames::Find(const std::string& directory,
+                                           const std::string& component) {
+  if (!eventsApplied_) ApplyPendingEvents();
+  // A watched listing is as current as the file system itself: every change
+  // to the directory has reached it through the events just applied.
+  if (const Cached* listing = CachedFor(directory)) return Lookup(*listing, component);
+  const std::string exact = JoinHostPath(directory, {component}, 1);
+  struct stat info {};
+  if (lstat(exact.c_str(), &info) == 0) return component;
+  // Only a missing name is worth a case-blind look; any other failure (the
+  // directory is missing or is a file) leaves nothing to find.
+  if (errno != ENOENT) return std::nullopt;
+  return FromListing(directory, component);
+}
+
+std::optional<std::string> HostNames::Lookup(const Cached& listing, const std::string& component) {
+  return listing.byFolded.Find(component);
+}
+
+size_t HostNames::Index::FoldedHash::operator()(const std::string& name) const {
+  return std::hash<std::string>()(FoldNameCase(name));
+}
+
+bool HostNames::Index::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
+  return a.size() == b.size() && FoldNameCase(a) == FoldNameCase(b);
+}
+
+void HostNames::Index::Add(const std::string& name) {
+  const auto [first, last] = names_.equal_range(name);
+  if (std::find(first, last, name) == last) names_.insert(name);
+}
+
+void HostNames::Index::Remove(const std::string& name) {
+  const auto [first, last] = names_.equal_range(name);
+  const auto found = std::find(first, last, name);
+  if (found != last) names_.erase(found);
+}
+
+std::optional<std::string> HostNames::Index::Find(const std::string& component) const {
+  const auto [first, last] = names_.equal_range(component);
+  if (first == last) return std::nullopt;
+  if (std::find(first, last, component) != last) return component;
+  return *std::min_element(first, last);
+}
+
+std::optional<std::string> HostNames::FromListing(const std::string& directory,
+                                                  const std::string& component) {
+  std::optional<Cached> uncached;
+  Cached* listing = CachedFor(directory);
+  if (listing == nullptr) {
+    int watch = -1;
+    uncached = ReadListing(directory, watch);
+    if (!uncached) return std::nullopt;
+    if (watch >= 0) {
+      // Another path may already lead to this directory: one watch, one listing.
+      listing = &byWatch_.try_emplace(watch, std::move(*uncached)).first->second;
+      watchOfPath_[directory] = watch;
+    } else {
+      listing = &*uncached;
+    }
+  }
+  return Lookup(*listing, component);
+}
+
+bool HostNames::IsWatched(const std::string& directory) {
+  ApplyPendingEvents();
+  // A Resolve follows at once; the events just taken in serve it too.
+  eventsApplied_ = watchOfPath_.count(directory) != 0;
+  return eventsApplied_;
+}
+
+HostNames::Cached* HostNames::CachedFor(const std::string& directory) {
+  const auto path = watchOfPath_.find(directory);
+  if (path == watchOfPath_.end()) return nullptr;
+  const int watch = path->second;
+  const auto cached = byWatch_.find(watch);
+  struct stat info {};
+  // A directory can be replaced under its path (a parent renamed, a mount)
+  // without an event on the watched one: the path must still lead to it.
+  if (cached == byWatch_.end() || stat(directory.c_str(), &info) != 0 ||
+      !SameDirectory(info, cached->second.device, cached->second.inode)) {
+    Forget(watch);
+    return nullptr;
+  }
+  return &cached->second;
+}
+
+std::optional<HostNames::Cached> HostNames::ReadListing(const std::string& directory, int& watch) {
+  const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  Cached listing;
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0) {
+    close(descriptor);
+    return std::nullopt;
+  }
+  listing.device = info.st_dev;
+  listing.inode = info.st_ino;
+  // The watch goes on the very directory opened (through its descriptor) and
+  // before the entries are read, so no change can fall between the two.
+  watch = -1;
+  if (inotify_ >= 0 && byWatch_.size() < kMaxCachedDirectories &&
+      !ChangesUnseenByInotify(descriptor)) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    watch = inotify_add_watch(inotify_, self.c_str(), kWatchedEvents);
+  }
+  if (watch >= 0 && byWatch_.count(watch) != 0) {
+    // Already cached through another path; the caller uses that listing,
+    // which is just as current.
+    close(descriptor);
+    return listing;
+  }
+  DIR* entries = fdopendir(descriptor);
+  if (entries == nullptr) {
+    close(descriptor);
+    if (watch >= 0) Forget(watch);
+    watch = -1;
+    return std::nullopt;
+  }
+  while (const struct dirent* entry = readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") listing.byFolded.Add(name);
+  }
+  closedir(entries);
+  return listing;
+}
+
+void HostNames::ApplyPendingEvents() {
+  if (inotify_ < 0 || byWatch_.empty()) return;
+  if (eventBuffer_.empty()) eventBuffer_.resize(64 * 1024);
+  while (true) {
+    const ssize_t got = read(inotify_, eventBuffer_.data(), eventBuffer_.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    size_t offset = 0;
+    while (offset + sizeof(struct inotify_event) <= static_cast<size_t>(got)) {
+      struct inotify_event event {};
+      std::memcpy(&event, eventBuffer_.data() + offset, sizeof event);
+      const char* name = eventBuffer_.data() + offset + sizeof event;
+      const size_t nameLength = event.len == 0 ? 0 : strnlen(name, event.len);
+      offset += sizeof event + event.len;
+      if (event.mask & IN_Q_OVERFLOW) {
+        ForgetAll();
+        return;
+      }
+      ApplyEvent(event.wd, event.mask, std::string(name, nameLength));
+    }
+  }
+}
+
+void HostNames::ApplyEvent(int watch, uint32_t mask, const std::string& name) {
+  const auto cached = byWatch_.find(watch);
+  if (cached == byWatch_.end()) return;
+  if (mask & kWatchEnds) {
+    Forget(watch);
+  } else if (name.empty()) {
+    return;
+  } else if (mask & (IN_CREATE | IN_MOVED_TO)) {
+    cached->second.byFolded.Add(name);
+  } else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
+    cached->second.byFolded.Remove(name);
+  }
+}
+
+void HostNames::Forget(int watch) {
+  if (inotify_ >= 0) inotify_rm_watch(inotify_, watch);
+  byWatch_.erase(watch);
+  std::erase_if(watchOfPath_, [watch](const auto& entry) { return entry.second == watch; });
+}
+
+void HostNames::ForgetAll() {
+  // A fresh descriptor drops every watch and every event still queued.
+  if (inotify_ >= 0) close(inotify_);
+  inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  byWatch_.clear();
+  watchOfPath_.clear();
+}
+
+HostPath HostNames::Resolve(const std::string& root, const std::vector<std::string>& start,
+                            const DosPath& path) {
+  HostPath host{root, path.rooted ? std::vector<std::string>() : start};
+  // The events are taken in once for the whole path.
+  if (!eventsApplied_) ApplyPendingEvents();
+  eventsApplied_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{eventsApplied_};
+  // Once a component is new, nothing below it can exist yet.
+  bool mayExist = true;
+  for (const std::string& component : path.components) {
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      if (!host.components.empty()) host.components.pop_back();
+      mayExist = true;
+      continue;
+    }
+    std::optional<std::string> spelling;
+    if (mayExist) spelling = Find(host.Full(), component);
+    mayExist = spelling.has_value();
+    host.components.push_back(spelling ? *spelling : component);
+  }
+  return host;
+}
+
+}  // namespace qv

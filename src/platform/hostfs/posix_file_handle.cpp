@@ -1,0 +1,159 @@
+#include "platform/hostfs/posix_file_handle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fs/dos_error.h"
+#include "platform/hostfs/host_errors.h"
+
+namespace qv {
+namespace {
+
+[[noreturn]] void RaiseHostError(int hostErrno) {
+  throw DosError(ErrorNumberFor(hostErrno));
+}
+
+// copy_file_range refuses these pairs of files (another file system, a file
+// system without it, an old kernel); read and write still work.
+bool KernelCopyUnsupported(int hostErrno) {
+  return hostErrno == EXDEV || hostErrno == EINVAL || hostErrno == ENOSYS ||
+         hostErrno == EOPNOTSUPP;
+}
+
+struct stat StatOf(int descriptor) {
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0) RaiseHostError(errno);
+  return info;
+}
+
+int64_t PositionOf(int descriptor) {
+  const off_t position = lseek(descriptor, 0, SEEK_CUR);
+  if (position < 0) RaiseHostError(errno);
+  return position;
+}
+
+}  // namespace
+
+PosixFileHandle::PosixFileHandle(int descriptor, bool writable)
+    : descriptor_(descriptor), writable_(writable) {}
+
+PosixFileHandle::~PosixFileHandle() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+int PosixFileHandle::OpenDescriptor() const {
+  if (descriptor_ < 0) throw DosError(err::kPathFileAccess);
+  return descriptor_;
+}
+
+size_t PosixFileHandle::Read(std::span<uint8_t> data) {
+  const int descriptor = OpenDescriptor();
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t got = read(descriptor, data.data() + done, data.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) RaiseHostError(errno);
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+void PosixFileHandle::Write(std::span<const uint8_t> data) {
+  const int descriptor = OpenDescriptor();
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t put = write(descriptor, data.data() + done, data.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) RaiseHostError(errno);
+    // Nothing written and no reason given: the disk is full.
+    if (put == 0) throw DosError(err::kDiskFull);
+    done += static_cast<size_t>(put);
+  }
+}
+
+std::optional<size_t> PosixFileHandle::KernelCopy(int from, size_t count) {
+  while (true) {
+    const ssize_t moved = copy_file_range(from, nullptr, descriptor_, nullptr, count, 0);
+    if (moved > 0) return static_cast<size_t>(moved);
+    if (moved == 0) {
+      // Some file systems answer 0 for files they cannot copy this way
+      // (generated files); only a source at its end has truly nothing left.
+      if (PositionOf(from) >= StatOf(from).st_size) return 0;
+      return std::nullopt;
+    }
+    if (errno == EINTR) continue;
+    if (KernelCopyUnsupported(errno)) return std::nullopt;
+    RaiseHostError(errno);
+  }
+}
+
+size_t PosixFileHandle::BufferedCopy(FileHandle& source, size_t count) {
+  if (buffer_.size() < count) buffer_.resize(count);
+  const size_t got = source.Read(std::span<uint8_t>(buffer_.data(), count));
+  Write(std::span<const uint8_t>(buffer_.data(), got));
+  return got;
+}
+
+size_t PosixFileHandle::CopyFrom(FileHandle& source, size_t count) {
+  OpenDescriptor();
+  if (count == 0) return 0;
+  const int from = source.Native();
+  if (kernelCopyWorks_ && from >= 0) {
+    if (const auto moved = KernelCopy(from, count)) return *moved;
+    kernelCopyWorks_ = false;
+  }
+  return BufferedCopy(source, count);
+}
+
+void PosixFileHandle::Seek(int64_t offset) {
+  if (lseek(OpenDescriptor(), static_cast<off_t>(offset), SEEK_SET) < 0) RaiseHostError(errno);
+}
+
+int64_t PosixFileHandle::Length() {
+  return StatOf(OpenDescriptor()).st_size;
+}
+
+bool PosixFileHandle::AtEnd() {
+  return PositionOf(OpenDescriptor()) >= Length();
+}
+
+FileTime PosixFileHandle::GetTime() {
+  const struct stat info = StatOf(OpenDescriptor());
+  return FileTime{info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+void PosixFileHandle::SetTime(const FileTime& time) {
+  // The access time stays as it is; only the modification time is carried.
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {static_cast<time_t>(time.seconds), time.nanoseconds}};
+  if (futimens(OpenDescriptor(), times) != 0) RaiseHostError(errno);
+}
+
+mode_t PosixFileHandle::PermissionBits() {
+  return static_cast<mode_t>(StatOf(OpenDescriptor()).st_mode & 0777);
+}
+
+// Set-user-ID and set-group-ID never go over: a copy would run with the
+// rights of whoever made it.
+void PosixFileHandle::SetPermissionBits(mode_t bits) {
+  if (fchmod(OpenDescriptor(), bits & 0777) != 0) RaiseHostError(errno);
+}
+
+void PosixFileHandle::Sync() {
+  if (fsync(OpenDescriptor()) != 0) RaiseHostError(errno);
+}
+
+void PosixFileHandle::Close() {
+  if (descriptor_ < 0) return;
+  const int result = close(descriptor_);
+  descriptor_ = -1;
+  // Linux frees the descriptor even when close is interrupted. Network file
+  // systems report a failed write-back (no space, quota) only here.
+  if (result != 0 && errno != EINTR && writable_) RaiseHostError(errno);
+}
+
+}  // namespace qv

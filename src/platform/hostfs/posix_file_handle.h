@@ -1,0 +1,48 @@
+#pragma once
+// An open host file behind the FileHandle operations.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/fs/file_services.h"
+
+namespace qv {
+
+class PosixFileHandle : public FileHandle {
+ public:
+  // Takes over `descriptor`. Close errors count only for a file written to.
+  PosixFileHandle(int descriptor, bool writable);
+  ~PosixFileHandle() override;
+  PosixFileHandle(const PosixFileHandle&) = delete;
+  PosixFileHandle& operator=(const PosixFileHandle&) = delete;
+
+  size_t Read(std::span<uint8_t> data) override;
+  void Write(std::span<const uint8_t> data) override;
+  size_t CopyFrom(FileHandle& source, size_t count) override;
+  void Seek(int64_t offset) override;
+  int64_t Length() override;
+  bool AtEnd() override;
+  FileTime GetTime() override;
+  void SetTime(const FileTime& time) override;
+  mode_t PermissionBits() override;
+  void SetPermissionBits(mode_t bits) override;
+  void Sync() override;
+  void Close() override;
+  int Native() const override { return descriptor_; }
+
+ private:
+  int OpenDescriptor() const;
+  // One step of copy_file_range; nothing when the kernel cannot do this copy.
+  std::optional<size_t> KernelCopy(int from, size_t count);
+  size_t BufferedCopy(FileHandle& source, size_t count);
+
+  int descriptor_;
+  bool writable_;
+  // Cleared for good once copy_file_range fails for want of support, so that
+  // each following block goes straight to read and write.
+  bool kernelCopyWorks_ = true;
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace qv

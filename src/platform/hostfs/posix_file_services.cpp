@@ -1,0 +1,347 @@
+#include "platform/hostfs/posix_file_services.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/fs/dos_error.h"
+#include "platform/hostfs/host_errors.h"
+#include "platform/hostfs/posix_file_handle.h"
+
+namespace qv {
+namespace {
+
+[[noreturn]] void Raise(int number) {
+  throw DosError(number);
+}
+
+// A missing entry is "file not found" when the directory that should hold
+// it exists, and "path not found" when that directory is missing too.
+int NumberFor(int hostErrno, const HostPath& path) {
+  if (hostErrno != ENOENT) return ErrorNumberFor(hostErrno);
+  struct stat info {};
+  const std::string parent = path.Parent();
+  const bool parentThere = stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return parentThere ? err::kFileNotFound : err::kPathNotFound;
+}
+
+[[noreturn]] void RaiseFor(int hostErrno, const HostPath& path) {
+  Raise(NumberFor(hostErrno, path));
+}
+
+struct stat StatOrRaise(const HostPath& path) {
+  struct stat info {};
+  if (stat(path.Full().c_str(), &info) != 0) RaiseFor(errno, path);
+  return info;
+}
+
+// Only regular files are opened: a directory gets the answer DOS gives for
+// one, and anything else (a FIFO would hang the copy) is refused.
+[[noreturn]] void RaiseNotAFile(mode_t mode) {
+  Raise(S_ISDIR(mode) ? err::kPathFileAccess : err::kPermissionDenied);
+}
+
+// The descriptor was opened without waiting, in case a FIFO took the place
+// of the file between the check and the open; it must be a regular file.
+std::unique_ptr<FileHandle> AdoptRegularFile(int descriptor, bool writable) {
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const mode_t mode = info.st_mode;
+    close(descriptor);
+    RaiseNotAFile(mode);
+  }
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  return std::make_unique<PosixFileHandle>(descriptor, writable);
+}
+
+// The path itself or its nearest existing ancestor, never above the drive's
+// directory.
+std::optional<std::string> NearestExisting(const HostPath& path) {
+  for (size_t count = path.components.size() + 1; count-- > 0;) {
+    const std::string candidate = JoinHostPath(path.root, path.components, count);
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
+  uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+std::string ProcessWorkingDirectory() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+// Where a search mask's directory ends: after its last "\", or after the
+// drive's ":".
+size_t MaskStart(const std::string& mask) {
+  const size_t backslash = mask.rfind('\\');
+  if (backslash != std::string::npos) return backslash + 1;
+  return mask.size() >= 2 && mask[1] == ':' ? 2 : 0;
+}
+
+void RaiseRenameError(int hostErrno, const HostPath& from, const HostPath& to) {
+  if (hostErrno == ENOENT) {
+    struct stat info {};
+    const bool sourceThere = lstat(from.Full().c_str(), &info) == 0;
+    RaiseFor(ENOENT, sourceThere ? to : from);
+  }
+  Raise(ErrorNumberFor(hostErrno));
+}
+
+// Never replaces an existing entry. Where the file system cannot refuse it
+// for us, the check comes just before the rename.
+void RenameWithoutReplacing(const HostPath& from, const HostPath& to) {
+  const std::string source = from.Full();
+  const std::string target = to.Full();
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return;
+  }
+  int failure = errno;
+  if (failure == EINVAL || failure == ENOSYS || failure == EOPNOTSUPP) {
+    struct stat info {};
+    if (lstat(target.c_str(), &info) == 0) Raise(err::kFileExists);
+    if (rename(source.c_str(), target.c_str()) == 0) return;
+    failure = errno;
+  }
+  RaiseRenameError(failure, from, to);
+}
+
+}  // namespace
+
+PosixFileServices::PosixFileServices(DriveMap drives)
+    : PosixFileServices(std::move(drives), ProcessWorkingDirectory()) {}
+
+PosixFileServices::PosixFileServices(DriveMap drives, const std::string& workingDirectory)
+    : drives_(std::move(drives)) {
+  DriveMap::Location location;
+  if (!workingDirectory.empty()) location = drives_.Locate(workingDirectory);
+  currentDrive_ = location.drive;
+  CurrentOf(location.drive) = std::move(location.directory);
+}
+
+std::vector<std::string>& PosixFileServices::CurrentOf(char drive) {
+  return current_[static_cast<size_t>(DriveIndex(drive).value_or(2))];
+}
+
+const std::string& PosixFileServices::CheckedRoot(char drive) {
+  const std::string& root = drives_.HostRoot(drive);
+  if (root.empty()) Raise(err::kDeviceUnavailable);
+  // A watched root is known to be there: its removal would have been told.
+  if (names_.IsWatched(root)) return root;
+  struct stat info {};
+  if (stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) Raise(err::kDiskNotReady);
+  return root;
+}
+
+PosixFileServices::Place PosixFileServices::ResolveParsed(const DosPath& path) {
+  const char drive = DriveOf(path);
+  const std::string& root = CheckedRoot(drive);
+  return Place{drive, names_.Resolve(root, CurrentOf(drive), path)};
+}
+
+PosixFileServices::Place PosixFileServices::Resolve(const std::string& dosPath) {
+  return ResolveParsed(ParseDosPath(dosPath));
+}
+
+std::string PosixFileServices::HostPathOf(const std::string& dosPath) {
+  return Resolve(dosPath).host.Full();
+}
+
+std::string PosixFileServices::FindFirst(const std::string& mask, int attributes) {
+  search_.Start({});
+  const size_t start = MaskStart(mask);
+  std::string pattern = mask.substr(start);
+  if (pattern.empty()) pattern = "*.*";
+  const Place place = Resolve(mask.substr(0, start));
+  return search_.Start(MatchingEntries(place.host.Full(), pattern, attributes));
+}
+
+std::string PosixFileServices::FindNext() {
+  return search_.Next();
+}
+
+bool PosixFileServices::Exists(const std::string& name) {
+  try {
+    const Place place = Resolve(name);
+    struct stat info {};
+    if (stat(place.host.Full().c_str(), &info) != 0) return false;
+    const int bits = AttributeBitsOf(place.host.Name(), info.st_mode);
+    return (bits & (attr::kHidden | attr::kSystem)) == 0;
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
+int64_t PosixFileServices::FileSize(const std::string& name) {
+  const Place place = Resolve(name);
+  const struct stat info = StatOrRaise(place.host);
+  if (!S_ISREG(info.st_mode)) RaiseNotAFile(info.st_mode);
+  return info.st_size;
+}
+
+std::unique_ptr<FileHandle> PosixFileServices::OpenRead(const std::string& name) {
+  const Place place = Resolve(name);
+  const struct stat info = StatOrRaise(place.host);
+  if (!S_ISREG(info.st_mode)) RaiseNotAFile(info.st_mode);
+  const int descriptor =
+      open(place.host.Full().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) RaiseFor(errno, place.host);
+  return AdoptRegularFile(descriptor, false);
+}
+
+std::unique_ptr<FileHandle> PosixFileServices::Create(const std::string& name) {
+  const Place place = Resolve(name);
+  const std::string path = place.host.Full();
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) RaiseNotAFile(info.st_mode);
+  // Plain rw for everyone less the umask; the copy sets its permissions later.
+  const int descriptor =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (descriptor < 0) RaiseFor(errno, place.host);
+  return AdoptRegularFile(descriptor, true);
+}
+
+FileAttributes PosixFileServices::GetAttributes(const std::string& name) {
+  const Place place = Resolve(name);
+  const std::string path = place.host.Full();
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) {
+    return FileAttributes{AttributeBitsOf(place.host.Name(), info.st_mode),
+                          static_cast<mode_t>(info.st_mode & 07777), true};
+  }
+  const int failure = errno;
+  // A link that leads nowhere is still an entry: a system one.
+  if (lstat(path.c_str(), &info) == 0) {
+    return FileAttributes{AttributeBitsOf(place.host.Name(), info.st_mode), 0, false};
+  }
+  RaiseFor(failure, place.host);
+}
+
+void PosixFileServices::SetAttributes(const std::string& name, const FileAttributes& attributes) {
+  const Place place = Resolve(name);
+  mode_t mode = 0;
+  if (attributes.hasHostMode) {
+    // The permission bits only: set-user-ID and set-group-ID would make a
+    // copy run with the rights of whoever made it.
+    mode = attributes.hostMode & 0777;
+  } else {
+    mode = StatOrRaise(place.host).st_mode & 07777;
+    if (attributes.dosBits & attr::kReadOnly) {
+      mode &= static_cast<mode_t>(~0222);
+    } else {
+      mode |= S_IWUSR;
+    }
+  }
+  if (chmod(place.host.Full().c_str(), mode) != 0) RaiseFor(errno, place.host);
+}
+
+// A read-only file cannot be deleted, as on DOS: its attributes must be
+// cleared first. Linux itself would unlink it, even one the user protected.
+void PosixFileServices::DeleteFile(const std::string& name) {
+  const Place place = Resolve(name);
+  struct stat info {};
+  if (lstat(place.host.Full().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      (info.st_mode & S_IWUSR) == 0) {
+    Raise(err::kPermissionDenied);
+  }
+  if (unlink(place.host.Full().c_str()) != 0) RaiseFor(errno, place.host);
+}
+
+void PosixFileServices::RenameFile(const std::string& from, const std::string& to) {
+  const DosPath source = ParseDosPath(from);
+  const DosPath target = ParseDosPath(to);
+  if (DriveOf(source) != DriveOf(target)) Raise(err::kRenameAcrossDisks);
+  const Place a = ResolveParsed(source);
+  const Place b = ResolveParsed(target);
+  RenameWithoutReplacing(a.host, b.host);
+}
+
+void PosixFileServices::MakeDirectory(const std::string& path) {
+  const Place place = Resolve(path);
+  if (mkdir(place.host.Full().c_str(), 0777) == 0) return;
+  Raise(errno == ENOENT ? err::kPathNotFound : ErrorNumberFor(errno));
+}
+
+void PosixFileServices::ChangeDirectory(const std::string& path) {
+  const Place place = Resolve(path);
+  struct stat info {};
+  if (stat(place.host.Full().c_str(), &info) != 0) {
+    Raise(errno == ENOENT || errno == ENOTDIR ? err::kPathNotFound : ErrorNumberFor(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) Raise(err::kPathNotFound);
+  CurrentOf(place.drive) = place.host.components;
+}
+
+std::string PosixFileServices::CurrentDirectory(const std::string& drive) {
+  char letter = currentDrive_;
+  if (!drive.empty()) {
+    const auto index = DriveIndex(drive.front());
+    if (!index) Raise(err::kDeviceUnavailable);
+    letter = static_cast<char>('A' + *index);
+  }
+  CheckedRoot(letter);
+  std::string text{letter, ':', '\\'};
+  const std::vector<std::string>& components = CurrentOf(letter);
+  for (size_t k = 0; k < components.size(); ++k) {
+    if (k > 0) text += '\\';
+    text += components[k];
+  }
+  return text;
+}
+
+uint64_t PosixFileServices::FreeBytes(const std::string& path) {
+  try {
+    // A lone letter names a drive, as "A:" does.
+    const bool justLetter = path.size() == 1 && DriveIndex(path.front());
+    const Place place = Resolve(justLetter ? path + ":" : path);
+    const auto nearest = NearestExisting(place.host);
+    struct statvfs info {};
+    if (!nearest || statvfs(nearest->c_str(), &info) != 0) return 0;
+    return SaturatingProduct(info.f_bavail, info.f_frsize);
+  } catch (const DosError&) {
+    return 0;
+  }
+}
+
+bool PosixFileServices::SameEntry(const std::string& a, const std::string& b) {
+  try {
+    // The second name is most often a new target: when it is not there,
+    // the first need not be looked up at all.
+    struct stat two {};
+    if (stat(Resolve(b).host.Full().c_str(), &two) != 0) return false;
+    struct stat one {};
+    return stat(Resolve(a).host.Full().c_str(), &one) == 0 && one.st_dev == two.st_dev &&
+           one.st_ino == two.st_ino;
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
+bool PosixFileServices::SameFileSystem(const std::string& a, const std::string& b) {
+  try {
+    const auto first = NearestExisting(Resolve(a).host);
+    const auto second = NearestExisting(Resolve(b).host);
+    struct stat one {};
+    struct stat two {};
+    return first && second && stat(first->c_str(), &one) == 0 && stat(second->c_str(), &two) == 0 &&
+           one.st_dev == two.st_dev;
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
+}  // namespace qv

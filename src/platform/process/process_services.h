@@ -1,0 +1,23 @@
+#pragma once
+// Host process facts the program reads: environment, command tail, the
+// program's own path and the user's name.
+
+#include <string>
+
+namespace qv {
+
+// Host process facts the program reads.
+class ProcessServices {
+ public:
+  virtual ~ProcessServices() = default;
+  virtual std::string GetEnv(const std::string& name) = 0;
+  virtual bool HasEnv(const std::string& name) = 0;
+  // The arguments joined with blanks, quoted where they hold one.
+  virtual std::string CommandTail() = 0;
+  virtual std::string ProgramPath() = 0;
+  virtual bool WindowsRunning() = 0;
+  // The user's full name from the user database, else the login name.
+  virtual std::string UserName() = 0;
+};
+
+}  // namespace qv

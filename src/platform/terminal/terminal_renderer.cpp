@@ -1,0 +1,261 @@
+#include "platform/terminal/terminal_renderer.h"
+
+#include <algorithm>
+
+#include "platform/text/cp437.h"
+
+namespace qv {
+namespace {
+
+constexpr int kRows = TextScreen::kRows;
+constexpr int kColumns = TextScreen::kColumns;
+
+// Rewriting a few unchanged cells is shorter than a cursor move over them.
+constexpr int kMaxGapFill = 4;
+
+// The text-mode colour order is blue-green-red; ANSI's is red-green-blue.
+constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// How one attribute byte looks on the terminal. Without colour, bright
+// foregrounds become bold and light backgrounds reverse video, so highlighted
+// text and the light bars stay distinct from ordinary text.
+struct Style {
+  int foreground = 0;  // SGR code, 0 for none
+  int background = 0;
+  bool blink = false;
+  bool bold = false;
+  bool reverse = false;
+  bool operator==(const Style&) const = default;
+};
+
+Style StyleOf(uint8_t attribute, bool color) {
+  const int foreground = attribute & 15;
+  const int background = (attribute >> 4) & 7;
+  Style style;
+  style.blink = (attribute & 128) != 0;
+  if (color) {
+    style.foreground = (foreground < 8 ? 30 : 90) + kAnsiColor[foreground & 7];
+    style.background = 40 + kAnsiColor[background];
+  } else {
+    style.bold = foreground >= 8;
+    style.reverse = background == 7;
+  }
+  return style;
+}
+
+bool IsBlank(uint8_t code) {
+  return code == ' ' || code == 0 || code == 255;
+}
+
+// Two cells look alike on the terminal: the same, or both blank on the same
+// background (a blank shows no foreground).
+bool LookAlike(const Cell& a, const Cell& b, bool color) {
+  if (a == b) return true;
+  if (!IsBlank(a.character) || !IsBlank(b.character)) return false;
+  const Style first = StyleOf(a.attribute, color);
+  const Style second = StyleOf(b.attribute, color);
+  return first.background == second.background && first.reverse == second.reverse;
+}
+
+void AddParameter(std::string& parameters, int value) {
+  if (!parameters.empty()) parameters += ';';
+  parameters += std::to_string(value);
+}
+
+// Parameters that switch `to`'s features on, from the terminal's defaults.
+std::string FullParameters(const Style& to) {
+  std::string parameters;
+  if (to.bold) AddParameter(parameters, 1);
+  if (to.blink) AddParameter(parameters, 5);
+  if (to.reverse) AddParameter(parameters, 7);
+  if (to.foreground) AddParameter(parameters, to.foreground);
+  if (to.background) AddParameter(parameters, to.background);
+  return parameters;
+}
+
+// Parameters that change only what differs between the two styles.
+std::string ChangedParameters(const Style& from, const Style& to) {
+  std::string parameters;
+  if (from.bold != to.bold) AddParameter(parameters, to.bold ? 1 : 22);
+  if (from.blink != to.blink) AddParameter(parameters, to.blink ? 5 : 25);
+  if (from.reverse != to.reverse) AddParameter(parameters, to.reverse ? 7 : 27);
+  if (from.foreground != to.foreground) AddParameter(parameters, to.foreground);
+  if (from.background != to.background) AddParameter(parameters, to.background);
+  return parameters;
+}
+
+void AddNumber(std::string& out, int value) {
+  out += std::to_string(value);
+}
+
+// Builds one frame. The terminal's rendition is reset at the end of every
+// frame, so a frame starts from the defaults and an interrupted run never
+// leaves colours behind.
+class FrameBuilder {
+ public:
+  FrameBuilder(TerminalState& state, const CellGrid& now, const RenderOptions& options)
+      : state_(state), now_(now), options_(options) {}
+
+  void DrawRows() {
+    const int columns = std::min(kColumns, options_.width);
+    for (int row = 1; row <= kRows; ++row) {
+      const int terminalRow = options_.firstRow + row - 1;
+      if (terminalRow < 1 || terminalRow > options_.height) continue;
+      if (!options_.mayDraw[row - 1]) continue;
+      DrawRow(row, terminalRow, columns);
+      state_.known[row - 1] = true;
+    }
+  }
+
+  void PlaceCursor(const CursorState& cursor) {
+    const int terminalRow = options_.firstRow + cursor.row - 1;
+    const bool onScreen = terminalRow >= 1 && terminalRow <= options_.height &&
+                          cursor.column >= 1 && cursor.column <= options_.width;
+    if (styled_) out_ += "\x1b[0m";
+    // Even a hidden cursor is parked at the output position: that is where
+    // the shell goes on if the run is cut short.
+    if (onScreen) MoveTo(terminalRow, cursor.column);
+    if (drew_) out_ += "\x1b[?7h";
+    const int visible = cursor.visible && onScreen ? 1 : 0;
+    if (state_.cursorVisible != visible) {
+      out_ += visible ? "\x1b[?25h" : "\x1b[?25l";
+      state_.cursorVisible = visible;
+    }
+  }
+
+  std::string Take() { return std::move(out_); }
+
+ private:
+  const Cell& Now(int row, int column) const { return now_[Index(row, column)]; }
+  static size_t Index(int row, int column) {
+    return static_cast<size_t>((row - 1) * kColumns + (column - 1));
+  }
+  bool Unchanged(int row, int column) const {
+    return state_.known[row - 1] &&
+           LookAlike(state_.cells[Index(row, column)], Now(row, column), options_.color);
+  }
+
+  void DrawRow(int row, int terminalRow, int columns) {
+    for (int column = 1; column <= columns; ++column) {
+      if (Unchanged(row, column)) continue;
+      BeginDrawing();
+      if (state_.row == terminalRow && state_.column > 0 && column > state_.column &&
+          CanFillGap(row, state_.column, column)) {
+        for (int gap = state_.column; gap < column; ++gap) PutCell(row, gap);
+      } else {
+        MoveTo(terminalRow, column);
+      }
+      PutCell(row, column);
+    }
+  }
+
+  // Autowrap is off while drawing, so a cell in the terminal's last column
+  // never pushes the rest of a row onto the next line.
+  void BeginDrawing() {
+    if (drew_) return;
+    drew_ = true;
+    if (state_.cursorVisible != 0) {
+      out_ += "\x1b[?25l";  // no cursor flying over the screen while drawing
+      state_.cursorVisible = 0;
+    }
+    out_ += "\x1b[?7l";
+  }
+
+  bool CanFillGap(int row, int from, int to) const {
+    if (to - from > kMaxGapFill) return false;
+    for (int column = from; column < to; ++column) {
+      if (!styled_ || StyleOf(Now(row, column).attribute, options_.color) != style_) return false;
+    }
+    return true;
+  }
+
+  void PutCell(int row, int column) {
+    const Cell& cell = Now(row, column);
+    SetStyle(StyleOf(cell.attribute, options_.color));
+    out_ += Cp437Glyph(cell.character);
+    state_.cells[Index(row, column)] = cell;
+    // In the last column the cursor stays put; its place is then not trusted.
+    state_.column = column < options_.width ? column + 1 : 0;
+  }
+
+  void SetStyle(const Style& style) {
+    if (styled_ && style == style_) return;
+    std::string parameters;
+    if (styled_) {
+      parameters = ChangedParameters(style_, style);
+    } else {
+      parameters = "0";  // the frame starts from the terminal's defaults
+      const std::string full = FullParameters(style);
+      if (!full.empty()) parameters += ";" + full;
+    }
+    out_ += "\x1b[" + parameters + "m";
+    style_ = style;
+    styled_ = true;
+  }
+
+  void MoveTo(int row, int column) {
+    if (state_.row == row && state_.column == column) return;
+    if (state_.row == row && state_.column > 0) {
+      MoveInRow(column);
+    } else {
+      out_ += "\x1b[";
+      AddNumber(out_, row);
+      if (column > 1) {
+        out_ += ';';
+        AddNumber(out_, column);
+      }
+      out_ += 'H';
+    }
+    state_.row = row;
+    state_.column = column;
+  }
+
+  void MoveInRow(int column) {
+    if (column == 1) {
+      out_ += '\r';
+      return;
+    }
+    const int distance = column - state_.column;
+    out_ += "\x1b[";
+    if (distance != 1 && distance != -1) AddNumber(out_, distance > 0 ? distance : -distance);
+    out_ += distance > 0 ? 'C' : 'D';
+  }
+
+  TerminalState& state_;
+  const CellGrid& now_;
+  const RenderOptions& options_;
+  std::string out_;
+  bool drew_ = false;
+  bool styled_ = false;  // an SGR was sent in this frame; style_ is what it set
+  Style style_;
+};
+
+}  // namespace
+
+TerminalState TerminalState::Blank() {
+  TerminalState state;
+  state.cells.fill(Cell{});
+  state.known.fill(true);
+  return state;
+}
+
+void TerminalState::Forget() {
+  known.fill(false);
+  row = 0;
+  column = 0;
+  cursorVisible = -1;
+}
+
+std::string RenderFrame(TerminalState& state, const CellGrid& now, const CursorState& cursor,
+                        const RenderOptions& options) {
+  FrameBuilder frame(state, now, options);
+  frame.DrawRows();
+  frame.PlaceCursor(cursor);
+  return frame.Take();
+}
+
+std::string AttributeParameters(uint8_t attribute, bool color) {
+  return FullParameters(StyleOf(attribute, color));
+}
+
+}  // namespace qv

@@ -1,0 +1,121 @@
+#pragma once
+// Shows the screen model on a real terminal.
+//
+// Plain layout: the 25 model rows are the bottom 25 rows of the terminal, and
+// the program writes into the terminal's normal screen like any program that
+// prints lines: output starts where the shell left the cursor, and lines that
+// scroll off the model scroll into the terminal's scrollback. Rows of that area
+// above the starting row still hold the user's earlier text; they are never
+// drawn over: when the program writes there (the total bar on the top row),
+// the terminal first scrolls that text into its scrollback.
+//
+// Window layout: the alternate screen, so that leaving it brings back the
+// normal screen as it was. Call LeaveWindow after the saved cells are back in
+// the model; drawing goes on from there in the plain layout.
+//
+// The top row of the plain layout carries the total bar over whatever line
+// stands there; before that line scrolls into the scrollback, and at the end,
+// it is shown again as it was written, so the log stays readable.
+//
+// Redraws are limited to about 30 a second; a wait for a key, a scroll, the
+// change of layout and the end always show the current state.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/console/clock.h"
+#include "platform/console/screen_sink.h"
+#include "platform/terminal/terminal_guard.h"
+#include "platform/terminal/terminal_renderer.h"
+
+namespace qv {
+
+struct TerminalSize {
+  int width = TextScreen::kColumns;
+  int height = TextScreen::kRows;
+};
+
+// The model row at which output starts when the shell left its cursor on
+// terminal row `cursorRow` of a terminal `height` rows high: the model rows
+// are the bottom rows of the terminal, and output never starts above row 1.
+int StartRowFor(int cursorRow, int height);
+
+class TerminalSink : public ScreenSink {
+ public:
+  static constexpr int64_t kFrameNanos = 1'000'000'000 / 30;
+
+  struct Setup {
+    int outputFd = 1;
+    // Where the terminal's answer to the cursor query arrives; -1 skips the
+    // query and starts at the bottom row.
+    int replyFd = -1;
+    bool color = true;
+    int replyTimeoutMillis = 250;
+  };
+
+  TerminalSink(const Setup& setup, Clock& clock, std::shared_ptr<TerminalGuard> guard);
+  ~TerminalSink() override;
+  TerminalSink(const TerminalSink&) = delete;
+  TerminalSink& operator=(const TerminalSink&) = delete;
+
+  // The model row where the program should start writing.
+  int StartRow() const { return startRow_; }
+
+  void Changed(const TextScreen& screen) override;
+  void LineLeaving(const TextScreen& screen, int row) override;
+  void BeforeScroll(const TextScreen& screen) override;
+  void Scrolled(const TextScreen& screen) override;
+  void BeforeKeyWait(const TextScreen& screen) override { Render(screen); }
+  void EnterWindow(const TextScreen& screen) override;
+  void LeaveWindow(const TextScreen& screen) override;
+  void Bell() override { Send("\a"); }
+  void Finish(const TextScreen& screen) override;
+
+  // A wait for a key was woken by a signal: redraw if the terminal was resized.
+  void Wake();
+
+ private:
+  void Start(int replyFd, int replyTimeoutMillis);
+  void CheckResize();
+  void Render(const TextScreen& screen);
+  RenderOptions Options() const;
+  int FirstRow() const;
+  void ParkCursorForShell(const TextScreen& screen);
+  void ShowTopRowAsLogged(const TextScreen& screen, bool leaving);
+  void KeepEmergencyBelowOutput(const TextScreen& screen);
+  void MakeRoomForForeignRows(const TextScreen& screen);
+  void ScrollTerminalUp();
+  void TakeTerminalBack();
+  void Send(std::string_view bytes);
+
+  int outputFd_;
+  bool color_;
+  Clock& clock_;
+  std::shared_ptr<TerminalGuard> guard_;
+  TerminalSize size_;
+  int startRow_ = 1;
+  bool window_ = false;
+  bool finished_ = false;
+  bool broken_ = false;  // the terminal stopped taking output
+  int64_t lastFrame_ = 0;
+  TerminalState state_ = TerminalState::Blank();
+  RowFlags foreign_{};  // model rows that show the user's earlier text
+  // Each row as it stood when a line end left it. The total bar is drawn over
+  // whatever line is on the top row; that line goes into the scrollback, and
+  // stays on the screen at the end, as it was written.
+  CellGrid logged_{};
+  RowFlags hasLog_{};
+  // The normal screen while the window is on the alternate one.
+  TerminalState plainState_;
+  RowFlags plainForeign_{};
+  CellGrid plainLogged_{};
+  RowFlags plainHasLog_{};
+  bool resizedInWindow_ = false;
+  int emergencyRow_ = 0;  // the row the signal restore leaves the shell below
+  // The screen of the last callback, for a redraw while the program waits.
+  const TextScreen* lastScreen_ = nullptr;
+};
+
+}  // namespace qv

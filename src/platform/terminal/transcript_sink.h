@@ -1,0 +1,37 @@
+#pragma once
+// The screen as a plain transcript, for output that is not a terminal: lines
+// of text without escape sequences, written as the program finishes them.
+
+#include <string>
+
+#include "platform/console/screen_sink.h"
+
+namespace qv {
+
+class TranscriptSink : public ScreenSink {
+ public:
+  explicit TranscriptSink(int fd) : fd_(fd) {}
+
+  void LineLeaving(const TextScreen& screen, int row) override;
+  void BeforeKeyWait(const TextScreen& screen) override;
+  void EnterWindow(const TextScreen&) override { window_ = true; }
+  void LeaveWindow(const TextScreen&) override { window_ = false; }
+  void Finish(const TextScreen& screen) override;
+
+  // A row's characters as UTF-8 without its trailing blanks.
+  static std::string RowLine(const TextScreen& screen, int row);
+
+ private:
+  void WriteRow(const TextScreen& screen, int row);
+  std::string WindowDump(const TextScreen& screen) const;
+  void Write(const std::string& text);
+
+  int fd_;
+  bool window_ = false;
+  // What the last wait wrote, so the end does not repeat it.
+  int waitRow_ = 0;
+  std::string waitText_;
+  std::string windowDump_;
+};
+
+}  // namespace qv

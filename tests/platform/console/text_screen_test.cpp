@@ -1,0 +1,127 @@
+#include "platform/console/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text/cp437.h"
+
+namespace qv {
+namespace {
+
+struct Position {
+  int row, column;
+};
+
+TEST(TextScreen, WrappingRules) {
+  const struct {
+    const char* what;
+    Position start;
+    size_t length;
+    Position end;
+    Position firstCell;
+  } cases[] = {
+      {"fits in the row", {3, 1}, 10, {3, 11}, {3, 1}},
+      {"fills the row exactly", {3, 1}, 80, {4, 1}, {3, 1}},
+      {"too long for the rest, fits a row: next row", {3, 75}, 10, {4, 11}, {4, 1}},
+      {"longer than a row: wraps in place", {3, 75}, 90, {5, 5}, {3, 75}},
+      {"last cell of row 25 does not scroll", {25, 71}, 10, {25, 80}, {25, 71}},
+  };
+  for (const auto& c : cases) {
+    TextScreen screen;
+    screen.SetCursor(c.start.row, c.start.column);
+    screen.WriteText(std::string(c.length, 'x'));
+    EXPECT_EQ(screen.CursorRow(), c.end.row) << c.what;
+    EXPECT_EQ(screen.CursorColumn(), c.end.column) << c.what;
+    EXPECT_EQ(screen.At(c.firstCell.row, c.firstCell.column).character, 'x') << c.what;
+  }
+}
+
+TEST(TextScreen, AFurtherCharacterAfterTheLastCellScrolls) {
+  TextScreen screen;
+  screen.SetCursor(1, 1);
+  screen.WriteText("top");
+  screen.SetCursor(25, 80);
+  screen.WriteText("a");
+  EXPECT_EQ(screen.At(1, 1).character, 't');  // no scroll yet
+  screen.WriteText("b");
+  EXPECT_EQ(screen.At(1, 1).character, ' ');  // row 1 scrolled away
+  EXPECT_EQ(screen.At(24, 80).character, 'a');
+  EXPECT_EQ(screen.At(25, 1).character, 'b');
+  EXPECT_EQ(screen.CursorRow(), 25);
+  EXPECT_EQ(screen.CursorColumn(), 2);
+}
+
+TEST(TextScreen, NewLineScrollsAtTheBottom) {
+  TextScreen screen;
+  screen.WriteText("first");
+  screen.SetCursor(25, 5);
+  screen.WriteText("last");
+  screen.NewLine();
+  EXPECT_EQ(screen.RowText(24).substr(4, 4), "last");
+  EXPECT_EQ(screen.RowText(1).substr(0, 5), "     ");
+  EXPECT_EQ(screen.CursorRow(), 25);
+  EXPECT_EQ(screen.CursorColumn(), 1);
+}
+
+TEST(TextScreen, TabTo) {
+  TextScreen screen;
+  screen.SetCursor(2, 5);
+  screen.TabTo(10);
+  EXPECT_EQ(screen.CursorColumn(), 10);
+  EXPECT_EQ(screen.CursorRow(), 2);
+  screen.TabTo(10);  // already there
+  EXPECT_EQ(screen.CursorColumn(), 10);
+  screen.TabTo(4);  // past it: that column of the next row
+  EXPECT_EQ(screen.CursorRow(), 3);
+  EXPECT_EQ(screen.CursorColumn(), 4);
+}
+
+TEST(TextScreen, AttributeBytes) {
+  const struct {
+    int fg, bg;
+    uint8_t attribute;
+  } cases[] = {{7, 0, 0x07},  {12, 1, 0x1C}, {0, 7, 0x70},
+               {15, 1, 0x1F}, {20, 1, 0x94}, {31, 7, 0xFF}};
+  for (const auto& c : cases) {
+    TextScreen screen;
+    screen.SetColor(c.fg, c.bg);
+    screen.WriteText("a");
+    EXPECT_EQ(screen.At(1, 1).attribute, c.attribute) << c.fg << " on " << c.bg;
+  }
+}
+
+TEST(TextScreen, ClearSaveRestore) {
+  TextScreen screen;
+  screen.SetColor(14, 1);
+  screen.ClearScreen();
+  EXPECT_EQ(screen.At(13, 40), (Cell{' ', 0x1E}));
+  screen.SetCursor(5, 5);
+  screen.WriteText("keep");
+  const auto image = screen.SaveCells();
+  ASSERT_EQ(image.size(), 4000u);
+  EXPECT_EQ(image[2 * (4 * 80 + 4)], 'k');
+  EXPECT_EQ(image[2 * (4 * 80 + 4) + 1], 0x1E);
+  screen.SetColor(7, 0);
+  screen.ClearScreen();
+  screen.SetCursor(9, 9);
+  screen.RestoreCells(image);
+  EXPECT_EQ(screen.At(5, 5).character, 'k');
+  EXPECT_EQ(screen.CursorRow(), 9);  // the position does not move
+}
+
+TEST(Cp437, GlyphsAndUnknownCharacters) {
+  EXPECT_EQ(Cp437Glyph(16), "\u25BA");
+  EXPECT_EQ(Cp437Glyph(178), "\u2593");
+  EXPECT_EQ(Cp437Glyph(251), "\u221A");
+  EXPECT_EQ(Cp437Glyph(179), "\u2502");
+  EXPECT_EQ(Utf8ToCp437("A\u2593\u00e4\u4e2d"), (std::vector<uint8_t>{'A', 178, 132, '?'}));
+  EXPECT_EQ(Utf8ToCp437("\xff\xfe"), (std::vector<uint8_t>{'?', '?'}));
+  for (int code = 1; code < 256; ++code) {
+    const auto back = Utf8ToCp437(Cp437Glyph(static_cast<uint8_t>(code)));
+    ASSERT_EQ(back.size(), 1u) << code;
+    EXPECT_EQ(back[0], code) << code;
+  }
+  EXPECT_EQ(Utf8Length("a\u00e4\u2593"), 3u);
+}
+
+}  // namespace
+}  // namespace qv

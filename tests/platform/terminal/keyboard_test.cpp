@@ -1,0 +1,151 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/stream_keyboard.h"
+#include "platform/terminal/terminal_guard.h"
+#include "platform/terminal/terminal_keyboard.h"
+
+namespace {
+
+// Both ends of a pipe, closed at the end of the test.
+struct Pipe {
+  Pipe() { EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0); }
+  ~Pipe() {
+    CloseWriteEnd();
+    close(fds[0]);
+  }
+  void Write(const std::string& bytes) const {
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void CloseWriteEnd() {
+    if (fds[1] >= 0) close(fds[1]);
+    fds[1] = -1;
+  }
+  int fds[2] = {-1, -1};
+};
+
+TEST(StreamKeyboard, ChecksWithoutWaitingSeeNoKey) {
+  Pipe input;
+  input.Write("y");
+  qv::StreamKeyboard keyboard(input.fds[0]);
+  EXPECT_EQ(keyboard.ReadKey(), "");
+  EXPECT_EQ(keyboard.WaitKey(), "y");
+}
+
+TEST(StreamKeyboard, EndOfInputIsEscapeFromThenOn) {
+  Pipe input;
+  input.Write("yb\x1b[B\n");
+  input.CloseWriteEnd();
+  qv::StreamKeyboard keyboard(input.fds[0]);
+  EXPECT_EQ(keyboard.WaitKey(), "y");
+  EXPECT_EQ(keyboard.WaitKey(), "b");
+  EXPECT_EQ(keyboard.WaitKey(), qv::ExtendedKey(80));
+  EXPECT_EQ(keyboard.WaitKey(), "\r");
+  EXPECT_FALSE(keyboard.InputEnded());
+  EXPECT_EQ(keyboard.WaitKey(), "\x1b");
+  EXPECT_TRUE(keyboard.InputEnded());
+  EXPECT_EQ(keyboard.WaitKey(), "\x1b");
+}
+
+TEST(StreamKeyboard, EscapeAtTheVeryEndIsTheEscapeKey) {
+  Pipe input;
+  input.Write("\x1b");
+  input.CloseWriteEnd();
+  qv::StreamKeyboard keyboard(input.fds[0]);
+  EXPECT_EQ(keyboard.WaitKey(), "\x1b");
+  EXPECT_FALSE(keyboard.InputEnded());  // that Escape was typed
+  EXPECT_EQ(keyboard.WaitKey(), "\x1b");
+  EXPECT_TRUE(keyboard.InputEnded());
+}
+
+// A pseudo-terminal: the test types on the master side, the keyboard reads
+// the slave.
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master_, 0);
+    EXPECT_EQ(grantpt(master_), 0);
+    EXPECT_EQ(unlockpt(master_), 0);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave_, 0);
+  }
+  ~Pty() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  void Type(const std::string& bytes) const {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
+  int slave() const { return slave_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST(TerminalKeyboard, RawModeWhileAliveModesBackAfterwards) {
+  Pty pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  {
+    auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
+    qv::TerminalKeyboard keyboard(pty.slave(), guard);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &raw), 0);
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO));
+    EXPECT_TRUE(raw.c_lflag & ISIG);  // Ctrl-C still interrupts
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+TEST(TerminalKeyboard, ReadKeyNeverWaits) {
+  Pty pty;
+  auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
+  qv::TerminalKeyboard keyboard(pty.slave(), guard);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(keyboard.ReadKey(), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+  pty.Type("a\x1b[21~\r");
+  EXPECT_EQ(keyboard.WaitKey(), "a");
+  EXPECT_EQ(keyboard.ReadKey(), qv::ExtendedKey(68));
+  EXPECT_EQ(keyboard.ReadKey(), "\r");
+  EXPECT_EQ(keyboard.ReadKey(), "");
+}
+
+TEST(TerminalKeyboard, LoneEscapeIsToldFromASequence) {
+  Pty pty;
+  auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
+  qv::TerminalKeyboard keyboard(pty.slave(), guard);
+  pty.Type("\x1b");
+  EXPECT_EQ(keyboard.WaitKey(), "\x1b");
+  pty.Type("\x1bOP");
+  EXPECT_EQ(keyboard.WaitKey(), qv::ExtendedKey(59));
+}
+
+TEST(TerminalKeyboard, HangupEndsTheInput) {
+  Pty pty;
+  auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
+  qv::TerminalKeyboard keyboard(pty.slave(), guard);
+  pty.HangUp();
+  EXPECT_EQ(keyboard.WaitKey(), "\x1b");
+  EXPECT_TRUE(keyboard.InputEnded());
+}
+
+}  // namespace

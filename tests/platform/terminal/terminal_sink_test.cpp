@@ -1,0 +1,255 @@
+#include "platform/terminal/terminal_sink.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "platform/console/text_screen.h"
+#include "platform/terminal/terminal_guard.h"
+#include "support/fakes.h"
+
+namespace {
+
+TEST(StartRow, CursorRowMapsIntoTheBottomRows) {
+  struct Case {
+    int cursorRow;
+    int height;
+    int startRow;
+  };
+  const Case cases[] = {
+      {1, 25, 1},   {25, 25, 25}, {12, 25, 12},  // the model is the whole terminal
+      {50, 50, 25}, {30, 50, 5},  {10, 50, 1},   // taller: the cursor above the area
+      {10, 10, 25}, {1, 10, 16},                 // shorter: the top rows are off-screen
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qv::StartRowFor(c.cursorRow, c.height), c.startRow)
+        << c.cursorRow << " of " << c.height;
+  }
+}
+
+// A terminal on a pseudo-terminal: the sink writes to the slave, the test
+// reads what it sent from the master and answers its cursor query.
+class TerminalSinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave_, 0);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    Resize(80, 30);
+  }
+  void TearDown() override {
+    screen_.SetSink(nullptr);
+    sink_.reset();
+    close(slave_);
+    close(master_);
+  }
+  void Resize(int width, int height) const {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(width);
+    size.ws_row = static_cast<unsigned short>(height);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  // Starts the sink with the cursor reported on `row`, `column`.
+  void Start(int row, int column, bool color = true) {
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    cfmakeraw(&modes);  // so the answer typed in advance is not echoed
+    tcsetattr(slave_, TCSANOW, &modes);
+    const std::string reply = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "R";
+    ASSERT_EQ(write(master_, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+    qv::TerminalSink::Setup setup;
+    setup.outputFd = slave_;
+    setup.replyFd = slave_;
+    setup.color = color;
+    sink_ = std::make_unique<qv::TerminalSink>(setup, clock_,
+                                               std::make_shared<qv::TerminalGuard>(slave_));
+    screen_.SetSink(sink_.get());
+    screen_.SetCursor(sink_->StartRow(), 1);
+  }
+  std::string Sent() {
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+      pollfd watch{master_, POLLIN, 0};
+      if (poll(&watch, 1, 20) <= 0) break;
+      const ssize_t count = read(master_, buffer, sizeof buffer);
+      if (count <= 0) break;
+      text.append(buffer, static_cast<size_t>(count));
+    }
+    return text;
+  }
+  void Later() { clock_.Delay(0.05); }  // past the frame interval
+
+  int master_ = -1;
+  int slave_ = -1;
+  qvtest::VirtualClock clock_;
+  std::unique_ptr<qv::TerminalSink> sink_;
+  qv::TextScreen screen_;
+};
+
+TEST_F(TerminalSinkTest, StartsWhereTheShellLeftTheCursorAndSparesTheRowsAbove) {
+  Start(10, 1);  // 30 rows: model rows on terminal rows 6-30, row 10 is model row 5
+  EXPECT_EQ(sink_->StartRow(), 5);
+  EXPECT_EQ(Sent(), "\x1b[6n");
+  Later();
+  screen_.SetCursor(5, 1);
+  screen_.WriteText("hello");
+  sink_->BeforeKeyWait(screen_);
+  std::string sent = Sent();
+  EXPECT_NE(sent.find("hello"), std::string::npos);
+  EXPECT_EQ(sent.find('\n'), std::string::npos);  // rows 1-4 keep the user's text
+
+  // Drawing on a row of the user's text first scrolls those four rows into
+  // the scrollback; then the area is drawn again from the model.
+  Later();
+  screen_.SetCursor(1, 10);
+  screen_.WriteText("bar");
+  sink_->BeforeKeyWait(screen_);
+  sent = Sent();
+  const size_t feeds = sent.find("\x1b[30;1H\n");
+  ASSERT_NE(feeds, std::string::npos) << sent;
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 4);
+  EXPECT_GT(sent.find("bar"), feeds);
+  EXPECT_GT(sent.find("hello"), feeds);  // moved up with the scroll: drawn again
+}
+
+TEST_F(TerminalSinkTest, UnfinishedShellLineIsLeftAlone) {
+  Start(30, 7);
+  EXPECT_EQ(Sent(), "\x1b[6n\r\n");
+  EXPECT_EQ(sink_->StartRow(), 25);
+}
+
+TEST_F(TerminalSinkTest, ScrollsTheTerminalWithTheModel) {
+  Start(30, 1);
+  ASSERT_EQ(sink_->StartRow(), 25);
+  Later();
+  screen_.WriteText("line one");
+  screen_.NewLine();  // scrolls: the terminal gets a line feed at its bottom
+  Later();
+  screen_.WriteText("line two");
+  sink_->BeforeKeyWait(screen_);
+  const std::string sent = Sent();
+  const size_t feed = sent.find("\x1b[30;1H\n");
+  ASSERT_NE(feed, std::string::npos) << sent;
+  EXPECT_LT(sent.find("line one"), feed);
+  // What scrolled up is where the terminal has it already: not sent again.
+  EXPECT_EQ(sent.find("line one", feed), std::string::npos);
+  EXPECT_NE(sent.find("line two", feed), std::string::npos);
+}
+
+TEST_F(TerminalSinkTest, RedrawsAreLimitedButWaitsShowEverything) {
+  Start(30, 1);
+  Later();
+  screen_.WriteText("A");
+  EXPECT_NE(Sent().find('A'), std::string::npos);
+  screen_.WriteText("B");  // too soon after the last frame
+  EXPECT_EQ(Sent(), "");
+  sink_->BeforeKeyWait(screen_);
+  EXPECT_NE(Sent().find('B'), std::string::npos);
+  screen_.WriteText("C");
+  Later();
+  screen_.WriteText("D");
+  const std::string sent = Sent();
+  EXPECT_NE(sent.find("CD"), std::string::npos) << sent;
+}
+
+TEST_F(TerminalSinkTest, WindowLivesOnTheAlternateScreen) {
+  Start(30, 1);
+  screen_.WriteText("plain");
+  screen_.NewLine();
+  sink_->BeforeKeyWait(screen_);
+  Sent();
+  const std::vector<uint8_t> saved = screen_.SaveCells();
+  const int savedRow = screen_.CursorRow();
+  sink_->EnterWindow(screen_);
+  screen_.SetColor(7, 1);
+  screen_.ClearScreen();
+  screen_.WriteText("window");
+  sink_->BeforeKeyWait(screen_);
+  std::string sent = Sent();
+  EXPECT_EQ(sent.find("\x1b[0m\x1b[?1049h"), 0u) << sent;
+  EXPECT_NE(sent.find("window"), std::string::npos);
+  screen_.RestoreCells(saved);
+  screen_.SetCursor(savedRow, 1);
+  sink_->LeaveWindow(screen_);
+  sent = Sent();
+  EXPECT_EQ(sent.find("\x1b[0m\x1b[?1049l"), 0u) << sent;
+  // The normal screen still shows the plain rows: nothing to draw there.
+  EXPECT_EQ(sent.find("plain"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[?7l"), std::string::npos);
+}
+
+TEST_F(TerminalSinkTest, FinishGivesTheTerminalBack) {
+  termios before{};
+  tcgetattr(slave_, &before);
+  Start(30, 1);
+  tcgetattr(slave_, &before);  // the modes the test set are the ones to restore
+  screen_.ShowCursor(false);
+  screen_.WriteText("last words");
+  sink_->Finish(screen_);
+  const std::string sent = Sent();
+  const std::string tail = "\x1b[30;1H\r\n\x1b[0m\x1b[?7h\x1b[?25h";
+  ASSERT_GE(sent.size(), tail.size());
+  EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail) << sent;
+  termios after{};
+  tcgetattr(slave_, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+// A run cut short by a signal: the child draws, then dies of the signal; the
+// terminal must be given back and the exit status must name the signal.
+class SignalRestoreTest : public TerminalSinkTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalRestoreTest, TerminalIsRestoredAndTheSignalKept) {
+  const int signalNumber = GetParam();
+  for (const bool inWindow : {false, true}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      Start(30, 1);
+      if (inWindow) sink_->EnterWindow(screen_);
+      screen_.ShowCursor(true);
+      screen_.SetColor(14, 1);
+      screen_.WriteText("working");
+      sink_->BeforeKeyWait(screen_);
+      raise(signalNumber);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    const std::string sent = Sent();
+    // The plain layout also puts the shell on the line below what was written.
+    const std::regex restore(
+        inWindow ? "\x18\x1b\\[0m\x1b\\[\\?1049l\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h"
+                 : "\x18\x1b\\[[0-9]+(;[0-9]+)?H\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h\r\n");
+    const size_t cancel = sent.rfind('\x18');
+    ASSERT_NE(cancel, std::string::npos);
+    EXPECT_TRUE(std::regex_match(sent.substr(cancel), restore)) << inWindow << sent.substr(cancel);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalRestoreTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS,
+                                           SIGFPE));
+
+}  // namespace

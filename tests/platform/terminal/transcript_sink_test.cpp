@@ -1,0 +1,104 @@
+#include "platform/terminal/transcript_sink.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/console/text_screen.h"
+
+namespace {
+
+// A transcript written into a pipe, read back as one text.
+class TranscriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe2(fds_, O_CLOEXEC | O_NONBLOCK), 0);
+    sink_ = std::make_unique<qv::TranscriptSink>(fds_[1]);
+    screen_.SetSink(sink_.get());
+  }
+  void TearDown() override {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  std::string Written() {
+    std::string text;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(fds_[0], buffer, sizeof buffer)) > 0) {
+      text.append(buffer, static_cast<size_t>(count));
+    }
+    return text;
+  }
+
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<qv::TranscriptSink> sink_;
+  qv::TextScreen screen_;
+};
+
+TEST_F(TranscriptTest, RowIsWrittenWhenALineEndLeavesIt) {
+  screen_.WriteText("Copying  ");
+  EXPECT_EQ(Written(), "");
+  screen_.SetCursor(1, 70);  // the total bar's place: redrawn, never a line
+  screen_.WriteText(" 50 %");
+  screen_.SetCursor(1, 10);
+  screen_.WriteText("►│▓");
+  screen_.SetCursor(1, 20);
+  screen_.NewLine();
+  EXPECT_EQ(Written(), "Copying  ►│▓" + std::string(57, ' ') + " 50 %\n");
+}
+
+TEST_F(TranscriptTest, WrappedAndScrolledLinesAreEachWritten) {
+  screen_.SetCursor(25, 1);
+  screen_.WriteText(std::string(80, 'a'));  // fills row 25; no line end yet
+  EXPECT_EQ(Written(), "");
+  screen_.WriteText("b");  // the wrap is the line end, and scrolls
+  screen_.NewLine();
+  EXPECT_EQ(Written(), std::string(80, 'a') + "\nb\n");
+}
+
+TEST_F(TranscriptTest, WaitWritesTheRowWithTheOutputPosition) {
+  screen_.WriteText("first");
+  screen_.NewLine();
+  screen_.WriteText("Overwrite (y/n)? ");
+  sink_->BeforeKeyWait(screen_);
+  EXPECT_EQ(Written(), "first\nOverwrite (y/n)?\n");
+  // The end does not repeat a row the wait already showed as it stands.
+  sink_->Finish(screen_);
+  EXPECT_EQ(Written(), "");
+}
+
+TEST_F(TranscriptTest, EndWritesAnUnfinishedLastRow) {
+  screen_.WriteText("no line end");
+  sink_->Finish(screen_);
+  EXPECT_EQ(Written(), "no line end\n");
+}
+
+TEST_F(TranscriptTest, WindowIsWrittenWholeAtEveryWait) {
+  screen_.WriteText("before");
+  screen_.NewLine();
+  sink_->EnterWindow(screen_);
+  screen_.ClearScreen();
+  screen_.WriteText("┌title┐");
+  screen_.SetCursor(7, 1);
+  screen_.WriteText("file");
+  screen_.NewLine();  // inside the window a line end writes nothing
+  EXPECT_EQ(Written(), "before\n");
+  sink_->BeforeKeyWait(screen_);
+  std::string expected = "┌title┐\n\n\n\n\n\nfile\n";
+  for (int row = 8; row <= 25; ++row) expected += "\n";
+  EXPECT_EQ(Written(), expected);
+  sink_->LeaveWindow(screen_);
+  screen_.SetCursor(2, 1);
+  screen_.WriteText("after");
+  screen_.NewLine();
+  EXPECT_EQ(Written(), "after\n");
+}
+
+TEST_F(TranscriptTest, BellWritesNothing) {
+  sink_->Bell();
+  EXPECT_EQ(Written(), "");
+}
+
+}  // namespace
