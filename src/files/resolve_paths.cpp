@@ -28,8 +28,21 @@ std::string CurrentDirectoryOf(Run& run, const std::string& drive) {
   return run.files.CurrentDirectory(drive).substr(2);
 }
 
+// A drive whose folder is missing or cannot be reached (a dead mount) is a
+// drive with no disk in it: the run ends with "Disk not ready" before any
+// question is asked or anything is created there. A letter that is not
+// mapped at all stays an ordinary missing path.
+void RequireReadyDrive(Run& run, const std::string& drive) {
+  try {
+    run.files.CurrentDirectory(drive);
+  } catch (const DosError& error) {
+    if (error.number() == err::kDiskNotReady) throw;
+  }
+}
+
 void FillDriveAndDirectory(Run& run, PathParts& path) {
   if (path.Drive.empty()) path.Drive = run.files.CurrentDirectory("").substr(0, 2);
+  RequireReadyDrive(run, path.Drive);
   if (path.Directory.empty()) path.Directory = CurrentDirectoryOf(run, path.Drive);
   EndWithBackslash(path.Directory);
 }

@@ -102,6 +102,34 @@ TEST(ResolvePaths, TwoMissingLevelsGiveTwoOffers) {
   }
 }
 
+// A drive whose folder is missing has no disk in it, as source or target:
+// the run ends with "Disk not ready", asks nothing and creates nothing.
+TEST(ResolvePaths, ADriveWithoutItsFolderIsNotReady) {
+  const struct {
+    const char* source;
+    const char* target;
+  } cases[] = {
+      {"a.txt", "r:\\"}, {"a.txt", "r:\\new"},   {"*.txt", "r:new"},
+      {"a.txt", "r:"},   {"r:\\*.*", "c:\\out"}, {"r:a.txt", ""},
+  };
+  for (const auto& c : cases) {
+    for (const char* options : {"/p", "/y"}) {
+      SCOPED_TRACE(std::string(c.source) + " " + c.target + " " + options);
+      QvRun qv;
+      WriteFile(qv.Drive('C') / "a.txt", "data");
+      const fs::path missing = qv.Drive('C') / "gone";
+      qv.MapDrive('R', missing);
+      qv.keys.Type("y");
+      EXPECT_EQ(qv.Run({c.source, c.target, options}), 71) << qv.Text();
+      EXPECT_NE(qv.FindRow("Disk not ready 71"), 0) << qv.Text();
+      EXPECT_EQ(qv.FindRow("Create directory"), 0) << qv.Text();
+      EXPECT_EQ(qv.keys.Waits(), 0);
+      EXPECT_FALSE(fs::exists(missing));
+      EXPECT_FALSE(fs::exists(qv.Drive('C') / "out"));
+    }
+  }
+}
+
 TEST(CreateTargetDir, QuestionInBothLayouts) {
   for (bool window : {false, true}) {
     QvRun qv;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "platform/fs/dos_error.h"
 #include "platform/fs/dos_mask.h"
 #include "platform/hostfs/drive_map.h"
+#include "platform/hostfs/file_system_kind.h"
 
 namespace qv {
 namespace {
@@ -27,31 +27,6 @@ constexpr uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_M
 
 // After these a watch no longer describes the directory at its path.
 constexpr uint32_t kWatchEnds = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
-
-// File systems whose entries can change without inotify hearing of it:
-// network and cluster file systems and FUSE, where another machine or the
-// daemon changes them. Their listings are never cached.
-bool ChangesUnseenByInotify(int descriptor) {
-  struct statfs info {};
-  if (fstatfs(descriptor, &info) != 0) return true;
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case 0x6969UL:      // NFS
-    case 0x517BUL:      // SMB
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x65735546UL:  // FUSE
-    case 0x01021997UL:  // 9P
-    case 0x00C36400UL:  // Ceph
-    case 0x5346414FUL:  // AFS
-    case 0x6B414653UL:  // kAFS
-    case 0x73757245UL:  // Coda
-    case 0x01161970UL:  // GFS2
-    case 0x7461636FUL:  // OCFS2
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool SameDirectory(const struct stat& a, dev_t device, ino_t inode) {
   return a.st_dev == device && a.st_ino == inode;
@@ -213,9 +188,10 @@ std::optional<HostNames::Cached> HostNames::ReadListing(const std::string& direc
   listing.inode = info.st_ino;
   // The watch goes on the very directory opened (through its descriptor) and
   // before the entries are read, so no change can fall between the two.
+  // A folder whose changes inotify cannot see is never cached.
   watch = -1;
   if (inotify_ >= 0 && byWatch_.size() < kMaxCachedDirectories &&
-      !ChangesUnseenByInotify(descriptor)) {
+      !ChangesUnseenByInotifyAt(descriptor)) {
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     watch = inotify_add_watch(inotify_, self.c_str(), kWatchedEvents);
   }

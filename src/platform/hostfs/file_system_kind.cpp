@@ -1,0 +1,44 @@
+#include "platform/hostfs/file_system_kind.h"
+
+#include <sys/vfs.h>
+
+namespace qv {
+
+bool ChangesUnseenByInotify(unsigned long fileSystemType) {
+  switch (fileSystemType) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x564CUL:      // NCP
+    case 0x65735546UL:  // FUSE: sshfs, glusterfs, s3fs, virtiofs...
+    case 0x01021997UL:  // 9P
+    case 0x00C36400UL:  // Ceph
+    case 0x5346414FUL:  // AFS
+    case 0x6B414653UL:  // kAFS
+    case 0x73757245UL:  // Coda
+    case 0x01161970UL:  // GFS2
+    case 0x7461636FUL:  // OCFS2
+    case 0x0BD00BD0UL:  // Lustre
+    case 0x47504653UL:  // GPFS
+    case 0x20030528UL:  // OrangeFS
+    case 0x786F4256UL:  // VirtualBox shared folders
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ChangesUnseenByInotifyAt(int descriptor) {
+  struct statfs info {};
+  if (fstatfs(descriptor, &info) != 0) return true;
+  return ChangesUnseenByInotify(static_cast<unsigned long>(info.f_type));
+}
+
+bool ChangesUnseenByInotifyAt(const std::string& path) {
+  struct statfs info {};
+  if (statfs(path.c_str(), &info) != 0) return true;
+  return ChangesUnseenByInotify(static_cast<unsigned long>(info.f_type));
+}
+
+}  // namespace qv
