@@ -1,9 +1,11 @@
 // qv: the program on a Linux host. Wires the real terminal, keyboard, clock,
 // file and process services to one run.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -14,7 +16,27 @@
 #include "platform/process/posix_process_services.h"
 #include "platform/terminal/host_terminal.h"
 
+namespace {
+
+// A standard stream closed at start would be taken by the first descriptor
+// the program opens (the inotify one, for instance), and the keyboard would
+// read its events as keys. Each closed one is opened on /dev/null, so a
+// closed input ends at once, like any input that is not a terminal.
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  OpenClosedStandardStreams();
   // A reader that goes away (qv ... | head) must not end a copy half done:
   // the output just stops.
   signal(SIGPIPE, SIG_IGN);

@@ -74,6 +74,31 @@ TEST_F(Binary, EndOfInputAtAQuestionStops) {
   EXPECT_NE(result.output.find("Aborted by user"), std::string::npos);
 }
 
+// A stream closed at start is /dev/null: the question ends as with Escape,
+// nothing is replaced or backed up, and nothing hangs.
+TEST_F(Binary, ClosedStandardStreamsActAsEndedInput) {
+  const struct {
+    unsigned closed;
+    const char* option;
+  } cases[] = {{kInputClosed, "/p"},
+               {kInputClosed, "/w"},
+               {kInputClosed | kErrorClosed, "/p"},
+               {kInputClosed | kOutputClosed | kErrorClosed, "/w"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.closed) + " " + c.option);
+    WriteFile(dir / "c" / "src" / "r.txt", "new");
+    WriteFile(dir / "a" / "r.txt", "old");
+    const BinaryResult result =
+        RunBinary({"r.txt", "a:", c.option}, env, "", (dir / "c" / "src").string(), c.closed);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "a" / "r.txt"), "old");
+    EXPECT_FALSE(fs::exists(dir / "a" / "r.BAK"));
+    if ((c.closed & kOutputClosed) == 0) {
+      EXPECT_NE(result.output.find("Aborted by user"), std::string::npos) << result.output;
+    }
+  }
+}
+
 TEST_F(Binary, AReaderThatGoesAwayDoesNotStopTheCopy) {
   for (int i = 0; i < 30; ++i) WriteFile(dir / "c" / "src" / ("f" + std::to_string(i)), "x");
   const std::string command = "cd " + (dir / "c" / "src").string() + " && QV_DRIVES='" +

@@ -10,7 +10,7 @@ namespace qvtest {
 
 BinaryResult RunBinary(const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& env, const std::string& input,
-                       const std::string& workingDirectory) {
+                       const std::string& workingDirectory, unsigned closed) {
   int in[2];
   int out[2];
   if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -28,8 +28,14 @@ BinaryResult RunBinary(const std::vector<std::string>& args,
   if (child == 0) {
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
+    close(in[0]);
     close(in[1]);
     close(out[0]);
+    close(out[1]);
+    if (closed & kInputClosed) close(STDIN_FILENO);
+    if (closed & kOutputClosed) close(STDOUT_FILENO);
+    if (closed & kErrorClosed) close(STDERR_FILENO);
+    alarm(10);
     if (chdir(workingDirectory.c_str()) != 0) _exit(126);
     execve(QV_BINARY, argv.data(), envp.data());
     _exit(127);
