@@ -104,6 +104,10 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
 }
 
 bool MoveByRename(Run& run, const std::string& source, const std::string& target) {
+  // A link is followed like any source: the target gets the file's contents
+  // and the link goes, while the file it leads to stays. Renamed, a relative
+  // link would lead nowhere.
+  if (run.files.IsSymbolicLink(source)) return false;
   if (FileExists(run, target)) MakeBackup(run, target, source);
   try {
     run.files.RenameFile(source, target);

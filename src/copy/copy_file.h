@@ -16,7 +16,8 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
                         bool durable);
 
 // Renames within one drive. Returns false, with nothing moved, when source
-// and target lie on different file systems: the caller copies instead.
+// and target lie on different file systems or the source is a symbolic link:
+// the caller copies instead.
 bool MoveByRename(Run& run, const std::string& source, const std::string& target);
 
 // Same length and the same final 1024 bytes.

@@ -3,6 +3,7 @@
 #include "copy/copy_file.h"
 #include "copy/copy_outcome.h"
 #include "copy/existing_target.h"
+#include "copy/remove_file.h"
 #include "files/dos_case.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
@@ -145,8 +146,7 @@ void FinishDone(Run& run, Turn& turn, size_t index) {
   }
   const bool moved = run.options.IsMove() && verified;
   if (moved && !turn.renamed) {
-    run.files.SetAttributes(turn.source, FileAttributes::Cleared());
-    run.files.DeleteFile(turn.source);
+    DeleteClearingAttributes(run.files, turn.source);
   }
   const std::string word = moved ? "Moved" : "Copied";
   ++(moved ? run.counters.MovedCount : run.counters.CopiedCount);

@@ -1,5 +1,6 @@
 #include "copy/existing_target.h"
 
+#include "copy/remove_file.h"
 #include "files/dos_case.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
@@ -14,8 +15,7 @@ std::string TargetOf(const Run& run, const std::string& name) {
 }
 
 void Replace(Run& run, const std::string& target) {
-  run.files.SetAttributes(target, FileAttributes::Cleared());
-  run.files.DeleteFile(target);
+  DeleteClearingAttributes(run.files, target);
 }
 
 // Window: the message line. Plain: the file's own line, where its file line

@@ -88,6 +88,29 @@ TEST_F(CopyRun, MoveWithinADriveRenames) {
   EXPECT_EQ(qv.FindRow(" bytes available on drive D:"), 0);  // one drive, one line
 }
 
+// A moved link gives the target the file's contents and goes; the file it
+// leads to stays as it was, within a drive as across drives.
+TEST_F(CopyRun, MovedSymbolicLinkLeavesTheFileItLeadsTo) {
+  for (const char* target : {"c:\\dest", "d:\\"}) {
+    SCOPED_TRACE(target);
+    fs::remove_all(qv.Drive('C') / "dest");
+    fs::create_directories(qv.Drive('C') / "dest");
+    fs::remove_all(src);
+    fs::create_directories(src);
+    WriteFile(src / "real.dat", "the data");
+    chmod((src / "real.dat").c_str(), 0444);
+    fs::create_symlink("real.dat", src / "link.txt");
+    EXPECT_EQ(qv.Run({"*.txt", target, "/m", "/v"}), 0) << qv.Text();
+    const fs::path moved = (target[0] == 'c' ? qv.Drive('C') / "dest" : dst) / "link.txt";
+    EXPECT_FALSE(fs::is_symlink(moved));
+    EXPECT_EQ(ReadFile(moved), "the data");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(src / "link.txt")));
+    EXPECT_EQ(ReadFile(src / "real.dat"), "the data");
+    EXPECT_EQ(StatOf(src / "real.dat").st_mode & 07777, 0444u);
+    EXPECT_NE(qv.FindRow("1 file(s) moved"), 0) << qv.Text();
+  }
+}
+
 TEST_F(CopyRun, MoveAcrossDrivesCopiesThenDeletesTheSource) {
   WriteFile(src / "m.dat", Pattern(70000, 3));
   chmod((src / "m.dat").c_str(), 0400);

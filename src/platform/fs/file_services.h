@@ -84,6 +84,9 @@ class FileServices {
 
   virtual FileAttributes GetAttributes(const std::string& name) = 0;
   virtual void SetAttributes(const std::string& name, const FileAttributes& attributes) = 0;
+  // True when the entry of this name is a symbolic link itself, wherever it
+  // leads. Never raises. A file system without links keeps this answer.
+  virtual bool IsSymbolicLink(const std::string& /*name*/) { return false; }
   // Deletes the one file of exactly this name.
   virtual void DeleteFile(const std::string& name) = 0;
   // Renames within a drive; 74 across drives or file systems.

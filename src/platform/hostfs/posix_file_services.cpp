@@ -249,6 +249,15 @@ void PosixFileServices::SetAttributes(const std::string& name, const FileAttribu
   if (chmod(place.host.Full().c_str(), mode) != 0) RaiseFor(errno, place.host);
 }
 
+bool PosixFileServices::IsSymbolicLink(const std::string& name) {
+  try {
+    struct stat info {};
+    return lstat(Resolve(name).host.Full().c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
 // A read-only file cannot be deleted, as on DOS: its attributes must be
 // cleared first. Linux itself would unlink it, even one the user protected.
 void PosixFileServices::DeleteFile(const std::string& name) {

@@ -28,6 +28,7 @@ class PosixFileServices : public FileServices {
   std::unique_ptr<FileHandle> Create(const std::string& name) override;
   FileAttributes GetAttributes(const std::string& name) override;
   void SetAttributes(const std::string& name, const FileAttributes& attributes) override;
+  bool IsSymbolicLink(const std::string& name) override;
   void DeleteFile(const std::string& name) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   void MakeDirectory(const std::string& path) override;
