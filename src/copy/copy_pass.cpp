@@ -10,6 +10,7 @@
 #include "platform/text/cp437.h"
 #include "run/run.h"
 #include "screen/progress.h"
+#include "screen/shortened_path.h"
 #include "screen/window.h"
 #include "space/diskette_change.h"
 
@@ -52,15 +53,22 @@ bool IsSourceItself(Run& run, const Turn& turn) {
          run.files.SameEntry(turn.source, turn.target);
 }
 
-void ShowFileLine(Run& run, const Turn& turn) {
+// The paths shortened to the widths of the file lines; the files themselves
+// keep their names.
+void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
   Console& console = run.console;
+  const FileList& list = run.list;
+  const std::string source = ShortenPath(run.SourcePath.Drive + run.SourcePath.Directory, name,
+                                         static_cast<size_t>(list.SourceWidth));
+  const std::string target = ShortenPath(run.TargetPath.Drive + run.TargetPath.Directory,
+                                         turn.promptName, static_cast<size_t>(list.TargetWidth));
   switch (DisplayMode(run)) {
     case Display::Window:
       console.SetCursor(run.CurrentRow, 2);
       console.SetColor(14, 1);
-      console.WriteText(Cp437Char(16) + turn.source);
-      console.TabTo(run.list.ArrowColumn);
-      console.WriteText(" -> " + turn.target);
+      console.WriteText(Cp437Char(16) + source);
+      console.TabTo(list.ArrowColumn);
+      console.WriteText(" -> " + target);
       console.SetCursor(run.CurrentRow, 78);
       console.WriteText(" ");
       console.SetCursor(run.CurrentRow < kListLastRow ? run.CurrentRow + 1 : kListFirstRow, 1);
@@ -70,9 +78,9 @@ void ShowFileLine(Run& run, const Turn& turn) {
     case Display::Plain:
       console.SetCursor(run.CurrentRow, 1);
       console.SetColor(7, 0);
-      console.WriteText(turn.source);
-      console.TabTo(run.list.ArrowColumn);
-      console.WriteText(" -> " + turn.target);
+      console.WriteText(source);
+      console.TabTo(list.ArrowColumn);
+      console.WriteText(" -> " + target);
       break;
     case Display::Silent:
       break;
@@ -231,7 +239,7 @@ int CopyPass(Run& run) {
     } else if (FileExists(run, turn.target)) {
       turn.decision = AskOnExisting(run, turn.promptName);
     }
-    ShowFileLine(run, turn);
+    ShowFileLine(run, turn, run.list.FileNames[index - 1]);
     // Escape stops the run before this entry is touched.
     const bool escape = run.console.ReadKey() == std::string(1, kEscape);
     turn.stop = turn.decision == StopRun || escape;

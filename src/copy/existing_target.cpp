@@ -6,6 +6,7 @@
 #include "platform/console/keyboard.h"
 #include "run/run.h"
 #include "screen/message_line.h"
+#include "screen/shortened_path.h"
 
 namespace qv {
 namespace {
@@ -69,8 +70,10 @@ TargetDecision AskOnExisting(Run& run, const std::string& name) {
   }
   PlaceQuestion(run);
   static constexpr char kAnswers[] = {'P', 'R', 'S', 'B', 'A', kEscape, '\0'};
-  switch (
-      Ask(run, name + " exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt? ", kAnswers)) {
+  static constexpr std::string_view kQuestion =
+      " exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt? ";
+  const size_t room = MessageLineWidth(run) - kQuestion.size();
+  switch (Ask(run, ShortenPath("", name, room) + std::string(kQuestion), kAnswers)) {
     case 'R':
       Replace(run, target);
       return GoOn;

@@ -118,7 +118,7 @@ void Startup(Run& run) {
   ShowBanner(run);
   run.ProgramFileName = FindProgramFileName(run);
   for (const std::string& entry : run.io.badDriveMappings) {
-    ShowMessage(run, "Bad drive mapping  " + entry);
+    ShowPathMessage(run, "Bad drive mapping  ", entry);
   }
   ReadEnvironmentOptions(run);
   ReadCommandLine(run);

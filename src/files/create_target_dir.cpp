@@ -3,6 +3,7 @@
 #include "files/dos_case.h"
 #include "run/run.h"
 #include "screen/message_line.h"
+#include "screen/shortened_path.h"
 
 namespace qv {
 namespace {
@@ -27,7 +28,8 @@ bool AskToCreate(Run& run, const std::string& path) {
   const bool window = run.options.IsWindowLayout();
   if (!window && run.options.IsNoOutput()) return false;
   PlaceOnMessageLine(run, 12);
-  console.WriteText("Create directory " + DosUpper(path) + " (y/n)? ");
+  console.WriteText(
+      TextWithPath("Create directory ", DosUpper(path), " (y/n)? ", MessageLineWidth(run)));
   console.ShowCursor(true);
   const bool yes = AskYesNo(run);
   console.ShowCursor(false);

@@ -1,8 +1,11 @@
 #include "files/file_list.h"
 
+#include <algorithm>
+
 #include "platform/text/cp437.h"
 #include "run/run.h"
 #include "screen/number_format.h"
+#include "screen/window.h"
 
 namespace qv {
 
@@ -37,11 +40,54 @@ int TextLength(const std::string& text) {
   return static_cast<int>(Utf8Length(text));
 }
 
+// A DOS name has at most 12 characters (8 + "." + 3): the columns never
+// come earlier than such names put them.
+constexpr int kShortestNameRoom = 12;
+// A plain line that filled column 80 would move the output to the next row.
+constexpr int kPlainLastColumn = TextScreen::kColumns - 1;
+
+int LongestName(const std::vector<std::string>& names) {
+  size_t longest = kShortestNameRoom;
+  for (const std::string& name : names) longest = std::max(longest, Utf8Length(name));
+  return static_cast<int>(longest);
+}
+
+struct PathWidths {
+  int source;
+  int target;
+};
+
+// Both paths as they are when they fit in `room` together; otherwise the
+// shorter keeps its width when it needs at most half and the other takes
+// the rest, or each gets half.
+PathWidths ShareRoom(int source, int target, int room) {
+  if (source + target <= room) return {source, target};
+  const int half = room / 2;
+  if (source <= half) return {source, room - source};
+  if (target <= room - half) return {room - target, target};
+  return {half, room - half};
+}
+
+// Plain: the source from column 1, " -> ", the target, a blank and the
+// result. Window: the mark in column 2, the source from column 3, a blank,
+// " -> " and the target, up to the last column of the list.
 void SetColumns(Run& run) {
   FileList& list = run.list;
-  list.ArrowColumn = TextLength(run.SourcePath.Directory) + TextLength(run.SourcePath.Drive) + 13;
-  list.ResultColumn = TextLength(run.TargetPath.Drive) + list.ArrowColumn +
-                      TextLength(run.TargetPath.Directory) + 17;
+  const bool window = run.options.IsWindowLayout();
+  const int sourceFolder = TextLength(run.SourcePath.Drive) + TextLength(run.SourcePath.Directory);
+  const int targetFolder = TextLength(run.TargetPath.Drive) + TextLength(run.TargetPath.Directory);
+  const int sourceNames = LongestName(list.FileNames);
+  const int targetNames =
+      run.TargetPath.Name.empty() ? sourceNames : LongestName({run.TargetPath.Name});
+  const int arrow = 4;  // " -> "
+  const int room = window ? kListLastColumn - 2 - 1 - arrow
+                          : kPlainLastColumn - arrow - 1 - kWidestResult;
+  const PathWidths widths =
+      ShareRoom(sourceFolder + sourceNames, targetFolder + targetNames, room);
+  list.SourceWidth = widths.source;
+  list.TargetWidth = widths.target;
+  list.ArrowColumn = (window ? 4 : 1) + widths.source;
+  list.ResultColumn = list.ArrowColumn + arrow + widths.target + 1;
 }
 
 }  // namespace
@@ -89,8 +135,6 @@ size_t ReadFileNames(Run& run) {
     console.SetColor(7, 1);
     console.WriteText(std::string(20, ' '));
     console.NewLine();
-    run.list.ArrowColumn += 3;
-    run.list.ResultColumn += 3;
   } else if (shown) {
     console.SetCursor(headingRow, headingColumn);
     console.SetColor(7, 0);

@@ -17,8 +17,12 @@ struct FileList {
   std::vector<std::string> FileNames;
   std::vector<int64_t> FileSizes;
   int64_t BytesTotal = 0;
+  // The columns of the file lines in the run's layout, and the most
+  // characters a line shows of the source and of the target path.
   int ArrowColumn = 0;
   int ResultColumn = 0;
+  int SourceWidth = 0;
+  int TargetWidth = 0;
 
   size_t FileCount() const { return FileNames.size(); }
   void Add(std::string name, int64_t size);
@@ -28,8 +32,16 @@ struct FileList {
   void RemoveFileEntry(size_t index);
 };
 
+// The widest text a file line shows at ResultColumn: "No space".
+inline constexpr int kWidestResult = 8;
+
 // Lists the files matching the source mask with a running count on screen,
-// fills the list and the columns, and returns the number found.
+// fills the list and the columns, and returns the number found. The arrow
+// comes after the longest source path listed and the result after the
+// longest target path, no earlier than where paths with names of 12
+// characters would put them; where that passes the edge of the screen (or
+// of the window's list), the paths get widths that fit and are shown
+// shortened.
 size_t ReadFileNames(Run& run);
 
 bool FileExists(Run& run, const std::string& name);

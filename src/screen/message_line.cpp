@@ -2,7 +2,9 @@
 
 #include "files/dos_case.h"
 #include "platform/console/keyboard.h"
+#include "platform/text/cp437.h"
 #include "run/run.h"
+#include "screen/shortened_path.h"
 
 namespace qv {
 
@@ -15,6 +17,10 @@ void PlaceOnMessageLine(Run& run, int foreground) {
   }
 }
 
+size_t MessageLineWidth(const Run& run) {
+  return run.options.IsWindowLayout() ? 75 : 78;
+}
+
 void ShowMessage(Run& run, std::string_view text) {
   if (run.options.IsNoOutput()) return;
   Console& console = run.console;
@@ -24,6 +30,13 @@ void ShowMessage(Run& run, std::string_view text) {
   console.WriteText(text);
   console.NewLine();
   console.SetColor(7, 0);
+}
+
+void ShowPathMessage(Run& run, std::string_view before, std::string_view path,
+                     std::string_view after) {
+  const size_t opening = Utf8Length(run.ProgramFileName) + 3;  // " : "
+  const size_t width = MessageLineWidth(run);
+  ShowMessage(run, TextWithPath(before, path, after, width > opening ? width - opening : 0));
 }
 
 char WaitForChoice(Run& run, std::string_view accepted, char onEnd) {

@@ -12,9 +12,17 @@ struct Run;
 // column 3; the plain layout's output position) in the given foreground.
 void PlaceOnMessageLine(Run& run, int foreground);
 
+// The characters a question may take on the message line: what its erase
+// covers, inside the window's frame or short of the plain line's end.
+size_t MessageLineWidth(const Run& run);
+
 // Writes the program's file name, " : " and the text on the message line in
 // light red; nothing with /0.
 void ShowMessage(Run& run, std::string_view text);
+// The same for `before` + `path` + `after`, the path shortened so that the
+// message fits on the message line.
+void ShowPathMessage(Run& run, std::string_view before, std::string_view path,
+                     std::string_view after = {});
 // Waits for Y, N or Escape (either case): true only for Y.
 bool AskYesNo(Run& run);
 // Waits for one of `accepted` (upper-case letters; Escape too when listed);

@@ -10,6 +10,8 @@ struct Run;
 inline constexpr int kListFirstRow = 7;
 inline constexpr int kListLastRow = 21;
 inline constexpr int kMessageRow = 23;
+// The last column of a list row's text: column 76 is the frame.
+inline constexpr int kListLastColumn = 75;
 inline constexpr int kOwnerWidth = 69;  // columns 11 to 79
 
 // 80-cell texts of the frame rows.

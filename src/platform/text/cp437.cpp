@@ -158,6 +158,12 @@ size_t Utf8Length(std::string_view text) {
   return count;
 }
 
+size_t Utf8Offset(std::string_view text, size_t characters) {
+  size_t pos = 0;
+  for (size_t count = 0; count < characters && pos < text.size(); ++count) DecodeOne(text, pos);
+  return pos;
+}
+
 std::string Cp437Char(uint8_t code) {
   return std::string(Cp437Glyph(code));
 }

@@ -21,6 +21,9 @@ std::string Cp437ToUtf8(const std::vector<uint8_t>& codes);
 
 // Number of characters (code points, invalid bytes counting one each).
 size_t Utf8Length(std::string_view text);
+// Byte offset at which character number `characters` (from 0) starts; the
+// text's size when it has no more characters than that.
+size_t Utf8Offset(std::string_view text, size_t characters);
 
 // A one-character UTF-8 text for a CP437 code, for building screen texts.
 std::string Cp437Char(uint8_t code);

@@ -1,0 +1,138 @@
+#include "screen/shortened_path.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/text/cp437.h"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view kEllipsis = "...";
+constexpr std::string_view kFoldersLeftOut = "...\\";
+
+size_t Length(std::string_view text) {
+  return Utf8Length(text);
+}
+
+std::string_view FirstCharacters(std::string_view text, size_t count) {
+  return text.substr(0, Utf8Offset(text, count));
+}
+
+std::string_view LastCharacters(std::string_view text, size_t count) {
+  const size_t length = Length(text);
+  return count >= length ? text : text.substr(Utf8Offset(text, length - count));
+}
+
+// A folder as its drive with the root's "\", and the folders below it, each
+// with the "\" that ends it.
+struct FolderParts {
+  std::string_view drive;
+  std::vector<std::string_view> folders;
+};
+
+FolderParts SplitFolder(std::string_view folder) {
+  FolderParts parts;
+  size_t start = folder.size() >= 2 && folder[1] == ':' ? 2 : 0;
+  if (start < folder.size() && folder[start] == '\\') ++start;
+  parts.drive = folder.substr(0, start);
+  while (start < folder.size()) {
+    const size_t end = std::min(folder.find('\\', start), folder.size() - 1) + 1;
+    parts.folders.push_back(folder.substr(start, end - start));
+    start = end;
+  }
+  return parts;
+}
+
+std::string JoinFolders(const FolderParts& parts, size_t front, size_t back) {
+  std::string text(parts.drive);
+  const size_t count = parts.folders.size();
+  for (size_t i = 0; i < front; ++i) text += parts.folders[i];
+  if (front + back < count) text += kFoldersLeftOut;
+  for (size_t i = count - back; i < count; ++i) text += parts.folders[i];
+  return text;
+}
+
+// The ways to keep `kept` folders, as the number kept at the end: the most
+// even split first, the end winning a tie, so the folders between give way.
+std::vector<size_t> SplitsFromTheMiddle(size_t kept) {
+  std::vector<size_t> backs(kept + 1);
+  for (size_t back = 0; back <= kept; ++back) backs[back] = back;
+  const auto imbalance = [kept](size_t back) {
+    return std::abs(static_cast<long>(2 * back) - static_cast<long>(kept));
+  };
+  std::stable_sort(backs.begin(), backs.end(), [&](size_t a, size_t b) {
+    return imbalance(a) != imbalance(b) ? imbalance(a) < imbalance(b) : a > b;
+  });
+  return backs;
+}
+
+// The folders in at most `room` characters: all of them, or as many at both
+// ends as fit with "...\" for those between; when nothing fits, the shorter
+// of all and none.
+std::string ShortFolders(std::string_view folder, size_t room) {
+  const FolderParts parts = SplitFolder(folder);
+  const size_t count = parts.folders.size();
+  std::vector<size_t> upTo(count + 1, 0);  // characters of the first i folders
+  for (size_t i = 0; i < count; ++i) upTo[i + 1] = upTo[i] + Length(parts.folders[i]);
+  const size_t fixed = Length(parts.drive) + Length(kFoldersLeftOut);
+  if (count == 0 || Length(folder) <= room) return std::string(folder);
+
+  // Every folder kept takes two characters or more ("A\").
+  const size_t most = std::min(count - 1, room > fixed ? (room - fixed) / 2 : 0);
+  for (size_t kept = most + 1; kept-- > 0;) {
+    for (size_t back : SplitsFromTheMiddle(kept)) {
+      const size_t front = kept - back;
+      if (fixed + upTo[front] + upTo[count] - upTo[count - back] <= room) {
+        return JoinFolders(parts, front, back);
+      }
+    }
+  }
+  return fixed < Length(folder) ? JoinFolders(parts, 0, 0) : std::string(folder);
+}
+
+// The name in at most `room` characters: its start, "..." and its extension;
+// an extension too long for that keeps the name's start and end instead.
+std::string ShortName(std::string_view name, size_t room) {
+  if (Length(name) <= room) return std::string(name);
+  const size_t ellipsis = kEllipsis.size();
+  if (room <= ellipsis) return std::string(FirstCharacters(name, room));
+  const size_t dot = name.rfind('.');
+  const std::string_view extension =
+      dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
+  const size_t extensionLength = Length(extension);
+  if (extensionLength + ellipsis < room) {
+    return std::string(FirstCharacters(name, room - ellipsis - extensionLength)) +
+           std::string(kEllipsis) + std::string(extension);
+  }
+  const size_t kept = room - ellipsis;
+  return std::string(FirstCharacters(name, kept - kept / 2)) + std::string(kEllipsis) +
+         std::string(LastCharacters(name, kept / 2));
+}
+
+}  // namespace
+
+std::string ShortenPath(std::string_view folder, std::string_view name, size_t width) {
+  const size_t nameLength = Length(name);
+  if (Length(folder) + nameLength <= width) return std::string(folder) + std::string(name);
+  const std::string shown = ShortFolders(folder, width > nameLength ? width - nameLength : 0);
+  const size_t shownLength = Length(shown);
+  if (shownLength >= width) return std::string(FirstCharacters(shown + std::string(name), width));
+  return shown + ShortName(name, width - shownLength);
+}
+
+std::string ShortenPath(std::string_view path, size_t width) {
+  const size_t slash = path.rfind('\\');
+  const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  return ShortenPath(path.substr(0, nameStart), path.substr(nameStart), width);
+}
+
+std::string TextWithPath(std::string_view before, std::string_view path, std::string_view after,
+                         size_t width) {
+  const size_t fixed = Length(before) + Length(after);
+  return std::string(before) + ShortenPath(path, width > fixed ? width - fixed : 0) +
+         std::string(after);
+}
+
+}  // namespace qv
