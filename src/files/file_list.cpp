@@ -80,10 +80,9 @@ void SetColumns(Run& run) {
   const int targetNames =
       run.TargetPath.Name.empty() ? sourceNames : LongestName({run.TargetPath.Name});
   const int arrow = 4;  // " -> "
-  const int room = window ? kListLastColumn - 2 - 1 - arrow
-                          : kPlainLastColumn - arrow - 1 - kWidestResult;
-  const PathWidths widths =
-      ShareRoom(sourceFolder + sourceNames, targetFolder + targetNames, room);
+  const int room =
+      window ? kListLastColumn - 2 - 1 - arrow : kPlainLastColumn - arrow - 1 - kWidestResult;
+  const PathWidths widths = ShareRoom(sourceFolder + sourceNames, targetFolder + targetNames, room);
   list.SourceWidth = widths.source;
   list.TargetWidth = widths.target;
   list.ArrowColumn = (window ? 4 : 1) + widths.source;

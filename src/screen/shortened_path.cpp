@@ -93,7 +93,8 @@ std::string ShortFolders(std::string_view folder, size_t room) {
 }
 
 // The name in at most `room` characters: its start, "..." and its extension;
-// an extension too long for that keeps the name's start and end instead.
+// a name without an extension, or with one too long for that, keeps its
+// start and its end instead.
 std::string ShortName(std::string_view name, size_t room) {
   if (Length(name) <= room) return std::string(name);
   const size_t ellipsis = kEllipsis.size();
@@ -102,7 +103,7 @@ std::string ShortName(std::string_view name, size_t room) {
   const std::string_view extension =
       dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
   const size_t extensionLength = Length(extension);
-  if (extensionLength + ellipsis < room) {
+  if (extensionLength > 0 && extensionLength + ellipsis < room) {
     return std::string(FirstCharacters(name, room - ellipsis - extensionLength)) +
            std::string(kEllipsis) + std::string(extension);
   }
