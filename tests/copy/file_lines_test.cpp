@@ -4,12 +4,15 @@
 // and extension shown; with DOS names and short folders the cells of today.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "platform/text/cp437.h"
 #include "support/qv_run.h"
 #include "support/run_binary.h"
+#include "support/tmux_pane.h"
 
 namespace qvtest {
 namespace {
@@ -218,6 +221,57 @@ TEST(FileLines, FitAndLineUpInEveryLayout) {
     ASSERT_EQ(log.exitCode, 0) << log.output;
     CheckLines(FileLinesOf(log.output), c, Layout::Plain, "transcript");
   }
+}
+
+// The window on a real terminal with long names in deep folders: each list
+// row keeps its frame, shows the arrow and the name's extension on both
+// sides, and says nothing the run did not write.
+TEST(FileLines, WindowOnATerminalWithLongNames) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane;
+  const std::string dir = "/tmp/qv-tmux-lines-" + std::to_string(getpid());
+  const std::string deep = "/Photos/2023/Summer holiday in the south/Beach and harbour";
+  ShellOutput("rm -rf " + dir + " && mkdir -p " + ShellQuote(dir + "/src" + deep) + " " +
+              ShellQuote(dir + "/usb/Backup of the photos from the summer"));
+  const std::vector<std::string> names = {Name("ab", 13), Name("cd", 40), Name("ef", 100),
+                                          "\u00c4rger \u00fcber die Stra\u00dfe.txt", "x.jpg"};
+  for (const std::string& name : names) WriteFile(dir + "/src" + deep + "/" + name, name);
+  pane.Type("clear; cd " + ShellQuote(dir + "/src" + deep) + " && QV_DRIVES='C=" + dir + "/src;A=" +
+            dir + "/usb' " + QV_BINARY + " '*.*' 'a:\\Backup of the photos from the summer' /w");
+  pane.Press("Enter");
+  ASSERT_TRUE(pane.WaitFor("Press any key to exit...")) << pane.Text();
+
+  std::vector<std::string> rows;
+  std::istringstream text(pane.Text());
+  for (std::string row; std::getline(text, row);) rows.push_back(AsCells(row));
+  ASSERT_GE(rows.size(), 21u) << pane.Text();
+  size_t lines = 0;
+  for (size_t row = 6; row < 21; ++row) {
+    const std::string& cells = rows[row];
+    SCOPED_TRACE(qv::Cp437ToUtf8({cells.begin(), cells.end()}));
+    ASSERT_EQ(cells.size(), 80u);
+    EXPECT_EQ(cells[0], kFrame);
+    EXPECT_EQ(cells[75], kFrame);
+    EXPECT_EQ(cells[79], kFrame);
+    const size_t arrow = cells.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    ++lines;
+    const std::string source = Trimmed(cells.substr(2, arrow - 2));
+    const std::string target = Trimmed(cells.substr(arrow + 4, 75 - arrow - 4));
+    EXPECT_EQ(source.rfind("C:\\", 0), 0u);
+    EXPECT_EQ(target.rfind("A:\\", 0), 0u);
+    const std::string extension = source.substr(source.rfind('.'));
+    EXPECT_TRUE(extension == ".jpg" || extension == ".txt");
+    EXPECT_TRUE(target.ends_with(extension));
+    EXPECT_EQ(cells[77], 'C');
+  }
+  EXPECT_EQ(lines, names.size()) << pane.Text();
+  pane.Press("Space");
+  EXPECT_TRUE(pane.WaitFor("bytes available on drive A:")) << pane.Text();
+  for (const std::string& name : names) {
+    EXPECT_EQ(ReadFile(dir + "/usb/Backup of the photos from the summer/" + name), name);
+  }
+  ShellOutput("rm -rf " + dir);
 }
 
 }  // namespace
