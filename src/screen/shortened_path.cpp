@@ -68,9 +68,38 @@ std::vector<size_t> SplitsFromTheMiddle(size_t kept) {
   return backs;
 }
 
+// The text in `room` characters: its start, "..." and its end.
+std::string KeepBothEnds(std::string_view text, size_t room) {
+  if (Length(text) <= room) return std::string(text);
+  if (room <= kEllipsis.size()) return std::string(FirstCharacters(text, room));
+  const size_t kept = room - kEllipsis.size();
+  return std::string(FirstCharacters(text, kept - kept / 2)) + std::string(kEllipsis) +
+         std::string(LastCharacters(text, kept / 2));
+}
+
+// The name in at most `room` characters: its start, "..." and its extension;
+// a name without an extension, or with one too long for that, keeps its
+// start and its end instead.
+std::string ShortName(std::string_view name, size_t room) {
+  if (Length(name) <= room) return std::string(name);
+  const size_t dot = name.rfind('.');
+  const std::string_view extension =
+      dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
+  const size_t extensionLength = Length(extension);
+  if (extensionLength > 0 && extensionLength + kEllipsis.size() < room) {
+    return std::string(FirstCharacters(name, room - kEllipsis.size() - extensionLength)) +
+           std::string(kEllipsis) + std::string(extension);
+  }
+  return KeepBothEnds(name, room);
+}
+
+// The fewest characters of a folder worth showing cut ("AB...YZ").
+constexpr size_t kShortestCutFolder = 7;
+
 // The folders in at most `room` characters: all of them, or as many at both
-// ends as fit with "...\" for those between; when nothing fits, the shorter
-// of all and none.
+// ends as fit with "..." for those between. When no folder fits whole, the
+// last one keeps its start and end ("C:\...\SUMM...2023"); with less room
+// still, the shorter of all folders and none.
 std::string ShortFolders(std::string_view folder, size_t room) {
   const FolderParts parts = SplitFolder(folder);
   const size_t count = parts.folders.size();
@@ -79,9 +108,9 @@ std::string ShortFolders(std::string_view folder, size_t room) {
   const size_t fixed = Length(parts.drive) + Length(kFoldersLeftOut);
   if (count == 0 || Length(folder) <= room) return std::string(folder);
 
-  // Every folder kept takes two characters or more ("A\").
+  // Every folder kept takes two characters or more ("A").
   const size_t most = std::min(count - 1, room > fixed ? (room - fixed) / 2 : 0);
-  for (size_t kept = most + 1; kept-- > 0;) {
+  for (size_t kept = most + 1; kept-- > 1;) {
     for (size_t back : SplitsFromTheMiddle(kept)) {
       const size_t front = kept - back;
       if (fixed + upTo[front] + upTo[count] - upTo[count - back] <= room) {
@@ -89,27 +118,15 @@ std::string ShortFolders(std::string_view folder, size_t room) {
       }
     }
   }
-  return fixed < Length(folder) ? JoinFolders(parts, 0, 0) : std::string(folder);
-}
 
-// The name in at most `room` characters: its start, "..." and its extension;
-// a name without an extension, or with one too long for that, keeps its
-// start and its end instead.
-std::string ShortName(std::string_view name, size_t room) {
-  if (Length(name) <= room) return std::string(name);
-  const size_t ellipsis = kEllipsis.size();
-  if (room <= ellipsis) return std::string(FirstCharacters(name, room));
-  const size_t dot = name.rfind('.');
-  const std::string_view extension =
-      dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
-  const size_t extensionLength = Length(extension);
-  if (extensionLength > 0 && extensionLength + ellipsis < room) {
-    return std::string(FirstCharacters(name, room - ellipsis - extensionLength)) +
-           std::string(kEllipsis) + std::string(extension);
+  std::string_view last = parts.folders.back();
+  if (last.ends_with('\\')) last.remove_suffix(1);
+  const std::string lead = count > 1 ? JoinFolders(parts, 0, 0) : std::string(parts.drive);
+  const size_t leadLength = Length(lead);
+  if (room >= leadLength + kShortestCutFolder + 1) {
+    return lead + KeepBothEnds(last, room - leadLength - 1) + "\\";
   }
-  const size_t kept = room - ellipsis;
-  return std::string(FirstCharacters(name, kept - kept / 2)) + std::string(kEllipsis) +
-         std::string(LastCharacters(name, kept / 2));
+  return fixed < Length(folder) ? JoinFolders(parts, 0, 0) : std::string(folder);
 }
 
 }  // namespace

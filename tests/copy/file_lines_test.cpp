@@ -223,6 +223,61 @@ TEST(FileLines, FitAndLineUpInEveryLayout) {
   }
 }
 
+// The questions that name a file or a folder shorten it the same way: the
+// question stays inside what its erase covers, and the answer acts on the
+// full name.
+TEST(FileLines, QuestionsShowLongNamesShortened) {
+  const std::string name = Name("ab", 100);
+  const std::string folder =
+      "New folder for the photos of the long summer of two thousand and "
+      "twenty three";
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "plain");
+    QvRun qv;
+    WriteFile(qv.Drive('C') / name, "new");
+    fs::create_directories(qv.Drive('D') / "Old");
+    WriteFile(qv.Drive('D') / "Old" / name, "old");
+    // The question's cells (the window's from column 3 to 79), checked
+    // while it is asked.
+    const auto question = [window](QvRun& run, const std::string& words) {
+      const int row = window ? 23 : run.FindRow(words);
+      EXPECT_NE(row, 0) << run.Text();
+      const std::string cells = AsCells(run.Screen().RowText(row));
+      if (window) {
+        EXPECT_EQ(cells[79], kFrame);
+        return Trimmed(cells.substr(2, 77));
+      }
+      return Trimmed(cells);
+    };
+    const size_t erased = window ? 75 : 78;
+    qv.keys.Key("r", [&] {
+      const std::string cells = question(qv, "exists!");
+      EXPECT_EQ(cells.rfind("ab_p", 0), 0u) << cells;
+      EXPECT_NE(cells.find(".jpg exists! (R)eplace"), std::string::npos) << cells;
+      EXPECT_LE(cells.size(), erased) << cells;
+    });
+    std::vector<std::string> args = {"*.*", "d:\\old"};
+    if (window) args.push_back("/w");
+    EXPECT_EQ(qv.Run(args), 0) << qv.Text();
+    EXPECT_EQ(ReadFile(qv.Drive('D') / "Old" / name), "new");
+    EXPECT_EQ(qv.FindRow("exists!"), 0) << "the question is erased whole";
+
+    QvRun made;
+    WriteFile(made.Drive('C') / name, "new");
+    made.Drive('D');
+    made.keys.Key("y", [&] {
+      const std::string cells = question(made, "Create directory");
+      EXPECT_EQ(cells.rfind("Create directory D:\\NEW FOLDER", 0), 0u) << cells;
+      EXPECT_TRUE(cells.ends_with("THREE (y/n)?")) << cells;
+      EXPECT_LE(cells.size(), erased) << cells;
+    });
+    args = {"*.*", "d:\\" + folder + "\\"};
+    if (window) args.push_back("/w");
+    EXPECT_EQ(made.Run(args), 0) << made.Text();
+    EXPECT_EQ(ReadFile(made.Drive('D') / folder / name), "new");
+  }
+}
+
 // The window on a real terminal with long names in deep folders: each list
 // row keeps its frame, shows the arrow and the name's extension on both
 // sides, and says nothing the run did not write.

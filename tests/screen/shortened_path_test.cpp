@@ -26,6 +26,10 @@ TEST(ShortenedPath, ExamplesInTheirRoom) {
       {"C:\\HOME\\USER\\PHOTOS\\2023\\", "a.jpg", 29, "C:\\HOME\\...\\PHOTOS\\2023\\a.jpg"},
       {"C:\\HOME\\USER\\PHOTOS\\2023\\", "a.jpg", 22, "C:\\HOME\\...\\2023\\a.jpg"},
       {"C:\\HOME\\USER\\PHOTOS\\2023\\", "a.jpg", 17, "C:\\...\\2023\\a.jpg"},
+      // A folder too long to keep whole keeps its start and its end.
+      {"D:\\NEW FOLDER FOR THE PHOTOS OF THE SUMMER\\", "a.txt", 25, "D:\\NEW FOL...SUMMER\\a.txt"},
+      {"C:\\A_VERY_LONG_FOLDER_NAME_ONE\\ANOTHER_VERY_LONG_FOLDER_TWO\\", "a.txt", 30,
+       "C:\\...\\ANOTHER...DER_TWO\\a.txt"},
       // Then the middle of the name: its start and its extension stay.
       {"C:\\HOME\\USER\\", "holiday_at_the_beach_2023.jpg", 20, "C:\\...\\holida....jpg"},
       {"C:\\", "Quarterly Report Final v2.jpg", 15, "C:\\Quart....jpg"},
