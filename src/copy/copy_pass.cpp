@@ -4,10 +4,10 @@
 #include "copy/copy_outcome.h"
 #include "copy/existing_target.h"
 #include "copy/remove_file.h"
-#include "files/dos_case.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
 #include "platform/text/cp437.h"
+#include "platform/text/letter_case.h"
 #include "run/run.h"
 #include "screen/progress.h"
 #include "screen/shortened_path.h"
@@ -49,7 +49,7 @@ void BuildPaths(const Run& run, Turn& turn, const std::string& name) {
 
 // Another spelling, a link or a hard link of the source is the source itself.
 bool IsSourceItself(Run& run, const Turn& turn) {
-  return DosUpper(turn.source) == DosUpper(turn.target) ||
+  return SameNameIgnoringCase(turn.source, turn.target) ||
          run.files.SameEntry(turn.source, turn.target);
 }
 

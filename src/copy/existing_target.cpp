@@ -1,9 +1,9 @@
 #include "copy/existing_target.h"
 
 #include "copy/remove_file.h"
-#include "files/dos_case.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
+#include "platform/text/letter_case.h"
 #include "run/run.h"
 #include "screen/message_line.h"
 #include "screen/shortened_path.h"
@@ -50,7 +50,7 @@ char Ask(Run& run, const std::string& question, const char* answers) {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-  return DosUpper(a) == DosUpper(b);
+  return SameNameIgnoringCase(a, b);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "files/file_list.h"
 #include "files/resolve_paths.h"
 #include "options/option_sources.h"
-#include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 #include "run/run.h"
 #include "screen/message_line.h"
 #include "screen/progress.h"
@@ -18,21 +18,11 @@
 namespace qv {
 namespace {
 
-std::string CutToCharacters(const std::string& text, size_t characters) {
-  size_t count = 0;
-  for (size_t pos = 0; pos < text.size(); ++pos) {
-    if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80 && count++ == characters) {
-      return text.substr(0, pos);
-    }
-  }
-  return text;
-}
-
 std::string FindOwnerNotice(Run& run) {
   ProcessServices& process = run.io.process;
   const std::string owner =
       process.HasEnv("QV_OWNER") ? process.GetEnv("QV_OWNER") : process.UserName();
-  return CutToCharacters(owner, kOwnerWidth);
+  return owner.substr(0, Utf8Offset(owner, kOwnerWidth));
 }
 
 const char* ResolveMessage(int outcome) {

@@ -1,6 +1,6 @@
 #include "files/create_target_dir.h"
 
-#include "files/dos_case.h"
+#include "platform/text/letter_case.h"
 #include "run/run.h"
 #include "screen/message_line.h"
 #include "screen/shortened_path.h"

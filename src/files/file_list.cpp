@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 #include "run/run.h"
 #include "screen/number_format.h"
 #include "screen/window.h"

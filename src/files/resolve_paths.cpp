@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "files/create_target_dir.h"
-#include "files/dos_case.h"
+#include "platform/text/letter_case.h"
 #include "run/run.h"
 
 namespace qv {
@@ -89,7 +89,7 @@ int OfferTargetNameAsDirectory(Run& run) {
 bool SameDirectory(Run& run) {
   const PathParts& source = run.SourcePath;
   const PathParts& target = run.TargetPath;
-  if (DosUpper(source.Drive + source.Directory) == DosUpper(target.Drive + target.Directory)) {
+  if (SameNameIgnoringCase(source.Drive + source.Directory, target.Drive + target.Directory)) {
     return true;
   }
   return run.files.SameEntry(DirectoryLocation(source), DirectoryLocation(target));

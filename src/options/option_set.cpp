@@ -1,6 +1,6 @@
 #include "options/option_set.h"
 
-#include "files/dos_case.h"
+#include "platform/text/letter_case.h"
 
 namespace qv {
 

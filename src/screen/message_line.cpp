@@ -1,6 +1,6 @@
 #include "screen/message_line.h"
 
-#include "files/dos_case.h"
+#include "platform/text/letter_case.h"
 #include "platform/console/keyboard.h"
 #include "platform/text/cp437.h"
 #include "run/run.h"

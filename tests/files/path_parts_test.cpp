@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "files/dos_case.h"
-
 namespace qv {
 namespace {
 
@@ -46,14 +44,6 @@ TEST(DirectoryLocation, DropsFinalBackslashExceptAtRoot) {
   EXPECT_EQ(DirectoryLocation({"C:", "\\WORK\\", ""}), "C:\\WORK");
   EXPECT_EQ(DirectoryLocation({"C:", "\\", ""}), "C:\\");
   EXPECT_EQ(DirectoryLocation({"D:", "SUB\\", "X"}), "D:SUB");
-}
-
-TEST(DosUpper, LettersAndTheSevenAccentedOnly) {
-  EXPECT_EQ(DosUpper("abc.txt"), "ABC.TXT");
-  EXPECT_EQ(DosUpper("\u00e4\u00f6\u00fc\u00e9\u00f1\u00e5\u00e7"),
-            "\u00c4\u00d6\u00dc\u00c9\u00d1\u00c5\u00c7");
-  EXPECT_EQ(DosUpper("\u00e0\u00df\u00ff"), "\u00e0\u00df\u00ff");  // others unchanged
-  EXPECT_EQ(DosUpper("\xc3"), "\xc3");                              // a cut sequence
 }
 
 }  // namespace

@@ -2,42 +2,18 @@
 
 #include <vector>
 
+#include "platform/text/letter_case.h"
+#include "platform/text/utf8.h"
+
 namespace qv {
 namespace {
-
-// Second byte of the UTF-8 Latin-1 capitals U+00C0..U+00DE, without U+00D7
-// (the multiplication sign, which has no small letter).
-bool IsLatin1CapitalTail(unsigned char c) {
-  return c >= 0x80 && c <= 0x9E && c != 0x97;
-}
-
-// Bytes a valid UTF-8 character starting with `lead` takes, 1 for any byte
-// that cannot start one (such a byte stands for itself).
-size_t SequenceLength(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 1;
-}
-
-bool IsContinuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
 
 // The characters of a text: whole UTF-8 sequences where they are valid,
 // single bytes elsewhere, so that "?" stands for what a user sees as one.
 std::vector<std::string_view> Characters(std::string_view text) {
   std::vector<std::string_view> characters;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t length = SequenceLength(static_cast<unsigned char>(text[pos]));
-    if (pos + length > text.size()) length = 1;
-    for (size_t k = 1; k < length; ++k) {
-      if (!IsContinuation(static_cast<unsigned char>(text[pos + k]))) {
-        length = 1;
-        break;
-      }
-    }
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = DecodeUtf8(text, pos).length;
     characters.push_back(text.substr(pos, length));
     pos += length;
   }
@@ -88,21 +64,6 @@ Parts SplitAtLastDot(std::string_view text) {
 }
 
 }  // namespace
-
-std::string FoldNameCase(std::string_view name) {
-  std::string folded(name);
-  for (size_t pos = 0; pos < folded.size(); ++pos) {
-    const unsigned char c = static_cast<unsigned char>(folded[pos]);
-    if (c >= 'A' && c <= 'Z') {
-      folded[pos] = static_cast<char>(c + ('a' - 'A'));
-    } else if (c == 0xC3 && pos + 1 < folded.size() &&
-               IsLatin1CapitalTail(static_cast<unsigned char>(folded[pos + 1]))) {
-      folded[pos + 1] = static_cast<char>(static_cast<unsigned char>(folded[pos + 1]) + 0x20);
-      ++pos;
-    }
-  }
-  return folded;
-}
 
 bool MaskMatches(std::string_view mask, std::string_view name) {
   const std::string foldedMask = FoldNameCase(mask);

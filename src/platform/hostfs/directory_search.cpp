@@ -13,6 +13,7 @@
 #include "platform/fs/dos_mask.h"
 #include "platform/fs/file_services.h"
 #include "platform/hostfs/host_errors.h"
+#include "platform/text/letter_case.h"
 
 namespace qv {
 namespace {

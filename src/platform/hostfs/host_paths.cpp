@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "platform/fs/dos_error.h"
-#include "platform/fs/dos_mask.h"
 #include "platform/hostfs/drive_map.h"
 #include "platform/hostfs/file_system_kind.h"
+#include "platform/text/letter_case.h"
 
 namespace qv {
 namespace {
@@ -112,7 +112,7 @@ size_t HostNames::Index::FoldedHash::operator()(const std::string& name) const {
 }
 
 bool HostNames::Index::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
-  return a.size() == b.size() && FoldNameCase(a) == FoldNameCase(b);
+  return SameNameIgnoringCase(a, b);
 }
 
 void HostNames::Index::Add(const std::string& name) {

@@ -56,13 +56,6 @@ int FirstNumber(std::string_view parameters) {
   return number;
 }
 
-size_t Utf8SequenceLength(uint8_t lead) {
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
 }  // namespace
 
 std::string ExtendedKey(uint8_t scanCode) {
@@ -120,7 +113,7 @@ void KeyDecoder::Ground(uint8_t byte) {
     // Ctrl-Space: a lone 0 would read as half an extended key.
   } else if (byte < 0x80) {
     Emit(std::string(1, static_cast<char>(byte)));
-  } else if (const size_t length = Utf8SequenceLength(byte); length > 0) {
+  } else if (const size_t length = Utf8SequenceLength(byte); length > 1) {
     utf8_.assign(1, static_cast<char>(byte));
     utf8Length_ = length;
     state_ = State::kUtf8;

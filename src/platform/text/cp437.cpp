@@ -3,6 +3,8 @@
 #include <array>
 #include <unordered_map>
 
+#include "platform/text/utf8.h"
+
 namespace qv {
 namespace {
 
@@ -42,26 +44,6 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
-std::string EncodeUtf8(char32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
 struct Tables {
   std::array<std::string, 256> glyphs;
   std::unordered_map<char32_t, uint8_t> codes;
@@ -79,50 +61,6 @@ const Tables& Table() {
   return tables;
 }
 
-// Decodes one UTF-8 character at `pos`; returns the code point, or -1 for an
-// invalid byte (which is consumed alone).
-long DecodeOne(std::string_view text, size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  int extra = 0;
-  char32_t cp = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = lead & 0x07;
-  } else {
-    ++pos;
-    return -1;
-  }
-  if (pos + static_cast<size_t>(extra) >= text.size()) {
-    ++pos;
-    return -1;
-  }
-  for (int i = 1; i <= extra; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + static_cast<size_t>(i)]);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return -1;
-    }
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return -1;
-  }
-  pos += static_cast<size_t>(extra) + 1;
-  return static_cast<long>(cp);
-}
-
 }  // namespace
 
 std::string_view Cp437Glyph(uint8_t code) {
@@ -134,12 +72,13 @@ std::vector<uint8_t> Utf8ToCp437(std::string_view text) {
   codes.reserve(text.size());
   const auto& map = Table().codes;
   for (size_t pos = 0; pos < text.size();) {
-    const long cp = DecodeOne(text, pos);
-    if (cp >= 0 && cp < 0x80) {
-      codes.push_back(static_cast<uint8_t>(cp));  // ASCII and control bytes as they are
+    const Utf8Char c = DecodeUtf8(text, pos);
+    pos += c.length;
+    if (c.valid && c.code < 0x80) {
+      codes.push_back(static_cast<uint8_t>(c.code));  // ASCII and control bytes as they are
       continue;
     }
-    auto found = cp < 0 ? map.end() : map.find(static_cast<char32_t>(cp));
+    auto found = c.valid ? map.find(c.code) : map.end();
     codes.push_back(found == map.end() ? static_cast<uint8_t>('?') : found->second);
   }
   return codes;
@@ -150,18 +89,6 @@ std::string Cp437ToUtf8(const std::vector<uint8_t>& codes) {
   out.reserve(codes.size());
   for (uint8_t code : codes) out += Cp437Glyph(code);
   return out;
-}
-
-size_t Utf8Length(std::string_view text) {
-  size_t count = 0;
-  for (size_t pos = 0; pos < text.size(); ++count) DecodeOne(text, pos);
-  return count;
-}
-
-size_t Utf8Offset(std::string_view text, size_t characters) {
-  size_t pos = 0;
-  for (size_t count = 0; count < characters && pos < text.size(); ++count) DecodeOne(text, pos);
-  return pos;
 }
 
 std::string Cp437Char(uint8_t code) {

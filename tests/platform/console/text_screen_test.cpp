@@ -120,7 +120,6 @@ TEST(Cp437, GlyphsAndUnknownCharacters) {
     ASSERT_EQ(back.size(), 1u) << code;
     EXPECT_EQ(back[0], code) << code;
   }
-  EXPECT_EQ(Utf8Length("a\u00e4\u2593"), 3u);
 }
 
 }  // namespace

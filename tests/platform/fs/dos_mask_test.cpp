@@ -100,13 +100,5 @@ TEST(DosMask, LongInputsStayQuick) {
   EXPECT_FALSE(MaskMatches(mask + "b", name));
 }
 
-TEST(FoldNameCase, FoldsAsciiAndLatin1CapitalsOnly) {
-  EXPECT_EQ(FoldNameCase("ReadMe.TXT"), "readme.txt");
-  EXPECT_EQ(FoldNameCase("\xC3\x80\xC3\x9E\xC3\x97\xC3\x9F"), "\xC3\xA0\xC3\xBE\xC3\x97\xC3\x9F");
-  // A stray continuation byte and an incomplete lead stay as they are.
-  EXPECT_EQ(FoldNameCase("\x80Z\xC3"), "\x80z\xC3");
-  EXPECT_EQ(FoldNameCase("\xC4\x80"), "\xC4\x80");
-}
-
 }  // namespace
 }  // namespace qv

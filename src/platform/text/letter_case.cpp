@@ -1,4 +1,4 @@
-#include "files/dos_case.h"
+#include "platform/text/letter_case.h"
 
 #include <array>
 #include <utility>
@@ -16,6 +16,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kAccented
     {"\u00E5", "\u00C5"},  // å Å
     {"\u00E7", "\u00C7"},  // ç Ç
 }};
+
+// Second byte of the UTF-8 Latin-1 capitals U+00C0..U+00DE, without U+00D7
+// (the multiplication sign, which has no small letter).
+bool IsLatin1CapitalTail(unsigned char c) {
+  return c >= 0x80 && c <= 0x9E && c != 0x97;
+}
 
 }  // namespace
 
@@ -41,6 +47,25 @@ std::string DosUpper(std::string_view text) {
     if (!replaced) out += DosUpper(text[i++]);
   }
   return out;
+}
+
+std::string FoldNameCase(std::string_view name) {
+  std::string folded(name);
+  for (size_t pos = 0; pos < folded.size(); ++pos) {
+    const unsigned char c = static_cast<unsigned char>(folded[pos]);
+    if (c >= 'A' && c <= 'Z') {
+      folded[pos] = static_cast<char>(c + ('a' - 'A'));
+    } else if (c == 0xC3 && pos + 1 < folded.size() &&
+               IsLatin1CapitalTail(static_cast<unsigned char>(folded[pos + 1]))) {
+      folded[pos + 1] = static_cast<char>(static_cast<unsigned char>(folded[pos + 1]) + 0x20);
+      ++pos;
+    }
+  }
+  return folded;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && FoldNameCase(a) == FoldNameCase(b);
 }
 
 }  // namespace qv

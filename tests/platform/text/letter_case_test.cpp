@@ -1,0 +1,43 @@
+#include "platform/text/letter_case.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(DosUpper, LettersAndTheSevenAccentedOnly) {
+  EXPECT_EQ(DosUpper("abc.txt"), "ABC.TXT");
+  EXPECT_EQ(DosUpper("\u00e4\u00f6\u00fc\u00e9\u00f1\u00e5\u00e7"),
+            "\u00c4\u00d6\u00dc\u00c9\u00d1\u00c5\u00c7");
+  EXPECT_EQ(DosUpper("\u00e0\u00df\u00ff"), "\u00e0\u00df\u00ff");  // others unchanged
+  EXPECT_EQ(DosUpper("\xc3"), "\xc3");                              // a cut sequence
+}
+
+TEST(FoldNameCase, FoldsAsciiAndLatin1CapitalsOnly) {
+  EXPECT_EQ(FoldNameCase("ReadMe.TXT"), "readme.txt");
+  EXPECT_EQ(FoldNameCase("\xC3\x80\xC3\x9E\xC3\x97\xC3\x9F"), "\xC3\xA0\xC3\xBE\xC3\x97\xC3\x9F");
+  // A stray continuation byte and an incomplete lead stay as they are.
+  EXPECT_EQ(FoldNameCase("\x80Z\xC3"), "\x80z\xC3");
+  EXPECT_EQ(FoldNameCase("\xC4\x80"), "\xC4\x80");
+}
+
+// Names that the look-ups treat as one must compare as one everywhere, also
+// where the display upper-casing leaves one of them alone (À, Þ).
+TEST(SameNameIgnoringCase, AgreesWithTheLookUps) {
+  const struct {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"C:\\Work\\a.txt", "C:\\WORK\\A.TXT", true},
+      {"\u00c0\u00de.txt", "\u00e0\u00fe.TXT", true},
+      {"\u00e9t\u00e9", "\u00c9T\u00c9", true},
+      {"\u00df", "SS", false},
+      {"\u00d7", "\u00f7", false},
+      {"a", "a ", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameNameIgnoringCase(c.a, c.b), c.same) << c.a;
+  EXPECT_NE(DosUpper("\u00e0"), DosUpper("\u00c0"));  // why the display form is not the test
+}
+
+}  // namespace
+}  // namespace qv
