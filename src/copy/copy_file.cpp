@@ -63,15 +63,15 @@ std::unique_ptr<FileHandle> OpenSource(Run& run, const std::string& source) {
 CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& target,
                         bool durable) {
   auto input = OpenSource(run, source);
-  if (!input) return SourceMissing;
-  if (source == target) return SameFile;
+  if (!input) return CopyOutcome::SourceMissing;
+  if (source == target) return CopyOutcome::SameFile;
   if (FileExists(run, target)) MakeBackup(run, target, source);
 
   const uint64_t free = DriveFreeBytes(run, DirectoryOf(target));
   const int64_t length = input->Length();
   if (free < static_cast<uint64_t>(length)) {
     input->Close();
-    return NoSpace;
+    return CopyOutcome::NoSpace;
   }
   // A hidden file at the target path is emptied here: the copy never keeps
   // bytes of the old file.
@@ -95,12 +95,12 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
     input->Close();
     output->Close();
     run.files.DeleteFile(target);
-    return Aborted;
+    return CopyOutcome::Aborted;
   }
   if (durable) output->Sync();
   CarryProperties(*input, *output);
   run.BytesDone += length;
-  return Done;
+  return CopyOutcome::Done;
 }
 
 bool MoveByRename(Run& run, const std::string& source, const std::string& target) {

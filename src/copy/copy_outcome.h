@@ -2,7 +2,8 @@
 
 namespace qv {
 
-enum CopyOutcome : int {
+// How one entry of a pass ended.
+enum class CopyOutcome {
   Done = -1,
   SourceMissing = 1,
   SameFile = 2,
@@ -12,7 +13,7 @@ enum CopyOutcome : int {
 };
 
 // The target decision for an entry whose target exists.
-enum TargetDecision : int { GoOn = 0, SkipFile = -1, StopRun = 2 };
+enum class TargetDecision { GoOn = 0, SkipFile = -1, StopRun = 2 };
 
 inline constexpr size_t kCopyBlockBytes = 32256;  // 63 sectors of 512 bytes
 inline constexpr int64_t kVerifyWindowBytes = 1024;

@@ -28,8 +28,8 @@ struct Turn {
   std::string source;
   std::string target;
   std::string promptName;
-  TargetDecision decision = GoOn;
-  CopyOutcome outcome = Done;
+  TargetDecision decision = TargetDecision::GoOn;
+  CopyOutcome outcome = CopyOutcome::Done;
   bool stop = false;
   bool renamed = false;
 };
@@ -128,15 +128,17 @@ void ShowResult(Run& run, const std::string& message, const std::string& mark, i
 }
 
 void Process(Run& run, Turn& turn, int64_t size) {
-  if (turn.outcome == SameFile || turn.decision == StopRun || turn.stop) return;
-  if (turn.decision == SkipFile) {
-    turn.outcome = Skipped;
+  if (turn.outcome == CopyOutcome::SameFile || turn.decision == TargetDecision::StopRun ||
+      turn.stop)
+    return;
+  if (turn.decision == TargetDecision::SkipFile) {
+    turn.outcome = CopyOutcome::Skipped;
     return;
   }
   const bool move = run.options.IsMove();
   if (move && run.SourcePath.Drive == run.TargetPath.Drive &&
       MoveByRename(run, turn.source, turn.target)) {
-    turn.outcome = Done;
+    turn.outcome = CopyOutcome::Done;
     run.BytesDone += size;
     turn.renamed = true;
     return;
@@ -171,17 +173,17 @@ void FinishDone(Run& run, Turn& turn, size_t index) {
 void ActOnOutcome(Run& run, Turn& turn, size_t index) {
   const int64_t size = run.list.FileSizes[index - 1];
   switch (turn.outcome) {
-    case SourceMissing:
-    case SameFile:
+    case CopyOutcome::SourceMissing:
+    case CopyOutcome::SameFile:
       // The earlier checks rule these out; reaching them is a program fault.
       run.console.Beep();
       throw DosError(err::kImpossible);
-    case NoSpace:
+    case CopyOutcome::NoSpace:
       ++run.counters.SkippedCount;
       run.BytesDone += size;
       ShowResult(run, "Skipped: Not enough disk space", "-", 12, "No space", 4);
       break;
-    case Aborted:
+    case CopyOutcome::Aborted:
       if (DisplayMode(run) == Display::Plain) {
         run.console.NewLine();
         run.console.SetColor(12, 0);
@@ -191,13 +193,13 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index) {
         ShowResult(run, "Aborted by user", "#", 12, "", 0);
       }
       break;
-    case Skipped:
+    case CopyOutcome::Skipped:
       ++run.counters.SkippedCount;
       run.BytesDone += size;
       ShowResult(run, "Skipped", "s", 12, "Skipped", 4);
       run.list.MarkDone(index);
       break;
-    case Done:
+    case CopyOutcome::Done:
       FinishDone(run, turn, index);
       break;
   }
@@ -226,7 +228,7 @@ void EndTurn(Run& run) {
 
 }  // namespace
 
-int CopyPass(Run& run) {
+PassOutcome CopyPass(Run& run) {
   run.CopyStarted = true;
   run.counters.SkippedCount = 0;
   run.CurrentRow = run.options.IsWindowLayout() ? kListFirstRow : run.console.CursorRow();
@@ -235,23 +237,23 @@ int CopyPass(Run& run) {
     Turn turn;
     BuildPaths(run, turn, run.list.FileNames[index - 1]);
     if (IsSourceItself(run, turn)) {
-      turn.outcome = SameFile;
+      turn.outcome = CopyOutcome::SameFile;
     } else if (FileExists(run, turn.target)) {
       turn.decision = AskOnExisting(run, turn.promptName);
     }
     ShowFileLine(run, turn, run.list.FileNames[index - 1]);
     // Escape stops the run before this entry is touched.
     const bool escape = run.console.ReadKey() == std::string(1, kEscape);
-    turn.stop = turn.decision == StopRun || escape;
+    turn.stop = turn.decision == TargetDecision::StopRun || escape;
     Process(run, turn, run.list.FileSizes[index - 1]);
-    if (turn.stop) turn.outcome = Aborted;
+    if (turn.stop) turn.outcome = CopyOutcome::Aborted;
     ActOnOutcome(run, turn, index);
     EndTurn(run);
     if (turn.stop) break;
   }
 
   if (run.options.IsFitToDiskettes() && run.counters.SkippedCount > 0) return NextDiskette(run);
-  return -1;
+  return PassOutcome::RunOver;
 }
 
 }  // namespace qv

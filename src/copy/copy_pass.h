@@ -2,12 +2,13 @@
 // One pass over the file list: settle the target, show the line, copy or
 // move, check, show the result and count it.
 
+#include "run/pass_outcome.h"
+
 namespace qv {
 
 struct Run;
 
-// 0 when another pass must follow (the next diskette is in), -1 when the run
-// is over.
-int CopyPass(Run& run);
+// AnotherPass when the next diskette is in and the list must be walked again.
+PassOutcome CopyPass(Run& run);
 
 }  // namespace qv

@@ -60,11 +60,11 @@ TargetDecision AskOnExisting(Run& run, const std::string& name) {
   switch (run.options.ExistingTargetMode()) {
     case TargetMode::Overwrite:
       Replace(run, target);
-      return GoOn;
+      return TargetDecision::GoOn;
     case TargetMode::Skip:
-      return SkipFile;
+      return TargetDecision::SkipFile;
     case TargetMode::Backup:
-      return GoOn;
+      return TargetDecision::GoOn;
     case TargetMode::Prompt:
       break;
   }
@@ -76,15 +76,15 @@ TargetDecision AskOnExisting(Run& run, const std::string& name) {
   switch (Ask(run, ShortenPath("", name, room) + std::string(kQuestion), kAnswers)) {
     case 'R':
       Replace(run, target);
-      return GoOn;
+      return TargetDecision::GoOn;
     case 'B':
-      return GoOn;
+      return TargetDecision::GoOn;
     case 'S':
-      return SkipFile;
+      return TargetDecision::SkipFile;
     case 'P':
       return AskWhatNext(run, name);
     default:
-      return StopRun;
+      return TargetDecision::StopRun;
   }
 }
 
@@ -96,15 +96,15 @@ TargetDecision AskWhatNext(Run& run, const std::string& name) {
     case 'R':
       run.options.ApplyOption("/K");
       Replace(run, TargetOf(run, name));
-      return GoOn;
+      return TargetDecision::GoOn;
     case 'B':
       run.options.ApplyOption("/B");
-      return GoOn;
+      return TargetDecision::GoOn;
     case 'S':
       run.options.ApplyOption("/S");
-      return SkipFile;
+      return TargetDecision::SkipFile;
     default:
-      return StopRun;
+      return TargetDecision::StopRun;
   }
 }
 

@@ -25,13 +25,13 @@ std::string FindOwnerNotice(Run& run) {
   return owner.substr(0, Utf8Offset(owner, kOwnerWidth));
 }
 
-const char* ResolveMessage(int outcome) {
+const char* ResolveMessage(ResolveResult outcome) {
   switch (outcome) {
-    case 1:
+    case ResolveResult::SourcePathMissing:
       return "Source-path not found";
-    case 2:
+    case ResolveResult::TargetPathMissing:
       return "Target-path not found";
-    case 3:
+    case ResolveResult::ManyToOneFile:
       return "Can't copy multiple files to one file or target-path not found";
     default:
       return "Can't copy file onto itself";
@@ -49,7 +49,7 @@ void MainSequence(Run& run) {
   if (ReadFileNames(run) == 0) EndWith(run, "No files found");
   if (!CheckSpaceAndFit(run)) EndWith(run, "Aborted by user");
   if (run.list.FileCount() == 0) EndWith(run, "No files found that will fit on 1.44 MB diskette");
-  while (CopyPass(run) == 0) {
+  while (CopyPass(run) == PassOutcome::AnotherPass) {
   }
   ShowSummary(run);
   ExitProgram(run);
@@ -124,8 +124,9 @@ void Startup(Run& run) {
     run.options.RequestHelp();
     ExitProgram(run);
   }
-  run.ExitCode = ResolvePaths(run);
-  if (run.ExitCode != 0) EndWith(run, ResolveMessage(run.ExitCode));
+  const ResolveResult resolved = ResolvePaths(run);
+  run.ExitCode = static_cast<int>(resolved);
+  if (resolved != ResolveResult::PathsOk) EndWith(run, ResolveMessage(resolved));
 }
 
 int RunProgram(Platform& platform) {

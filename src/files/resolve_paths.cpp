@@ -72,16 +72,14 @@ void ResolveTargetName(Run& run, PathParts& target) {
 }
 
 // Several files to one name: the name may become a new directory.
-int OfferTargetNameAsDirectory(Run& run) {
+ResolveResult OfferTargetNameAsDirectory(Run& run) {
   PathParts& target = run.TargetPath;
   std::string location = DirectoryLocation(target);
   if (location.back() != '\\') location += '\\';
-  const int outcome = ManyToOneFile * CreateTargetDir(run, location + target.Name);
-  if (outcome == PathsOk) {
-    target.Directory += target.Name + "\\";
-    target.Name.clear();
-  }
-  return outcome;
+  if (CreateTargetDir(run, location + target.Name) != 0) return ResolveResult::ManyToOneFile;
+  target.Directory += target.Name + "\\";
+  target.Name.clear();
+  return ResolveResult::PathsOk;
 }
 
 // The same directory in another spelling (relative, "..", a link, other
@@ -114,7 +112,7 @@ bool DirExists(Run& run, const std::string& path) {
   }
 }
 
-int ResolvePaths(Run& run) {
+ResolveResult ResolvePaths(Run& run) {
   PathParts& source = run.SourcePath;
   PathParts& target = run.TargetPath;
   source = SplitPath(WithoutQuotes(run.SourceArgument));
@@ -124,16 +122,17 @@ int ResolvePaths(Run& run) {
   ResolveSourceName(run, source);
   ResolveTargetName(run, target);
 
-  int outcome = PathsOk;
+  ResolveResult outcome = ResolveResult::PathsOk;
   if (!DirExists(run, DirectoryLocation(source))) {
-    outcome = SourcePathMissing;
-  } else if (!DirExists(run, DirectoryLocation(target))) {
-    outcome = TargetPathMissing * CreateTargetDir(run, DirectoryLocation(target));
+    outcome = ResolveResult::SourcePathMissing;
+  } else if (!DirExists(run, DirectoryLocation(target)) &&
+             CreateTargetDir(run, DirectoryLocation(target)) != 0) {
+    outcome = ResolveResult::TargetPathMissing;
   }
   if (!target.Name.empty() && HasWildcards(source.Name)) {
     outcome = OfferTargetNameAsDirectory(run);
   }
-  if (target.Name.empty() && SameDirectory(run)) outcome = OntoItself;
+  if (target.Name.empty() && SameDirectory(run)) outcome = ResolveResult::OntoItself;
 
   UpperCase(source);
   UpperCase(target);

@@ -7,7 +7,8 @@ namespace qv {
 
 struct Run;
 
-enum ResolveResult : int {
+// How the resolution ended; the value is the run's exit code.
+enum class ResolveResult {
   PathsOk = 0,
   SourcePathMissing = 1,
   TargetPathMissing = 2,
@@ -15,7 +16,7 @@ enum ResolveResult : int {
   OntoItself = 4,
 };
 
-int ResolvePaths(Run& run);
+ResolveResult ResolvePaths(Run& run);
 // True when the path could be made the current directory of its drive. Never
 // raises; the current directory of every drive is left as it was.
 bool DirExists(Run& run, const std::string& path);

@@ -29,11 +29,11 @@ void CompactList(FileList& list) {
 
 }  // namespace
 
-int NextDiskette(Run& run) {
+PassOutcome NextDiskette(Run& run) {
   ShowSummary(run);
   run.BytesDone = 0;
   CompactList(run.list);
-  if (run.list.FileCount() == 0) return -1;
+  if (run.list.FileCount() == 0) return PassOutcome::RunOver;
 
   Console& console = run.console;
   const bool window = run.options.IsWindowLayout();
@@ -49,10 +49,10 @@ int NextDiskette(Run& run) {
     console.SetCursor(22, 1);
     console.WriteText(WindowSeparatorRow());
   }
-  if (key == std::string(1, kEscape)) return -1;
+  if (key == std::string(1, kEscape)) return PassOutcome::RunOver;
   const std::string location = DirectoryLocation(run.TargetPath);
   if (!DirExists(run, location)) run.files.MakeDirectory(location);
-  return 0;
+  return PassOutcome::AnotherPass;
 }
 
 }  // namespace qv

@@ -2,11 +2,14 @@
 // Between passes over diskettes: summary, compaction, the prompt and the
 // target directory on the new diskette.
 
+#include "run/pass_outcome.h"
+
 namespace qv {
 
 struct Run;
 
-// 0 when another pass follows, -1 when the run is over.
-int NextDiskette(Run& run);
+// AnotherPass when a new diskette is in; RunOver when nothing is left or the
+// user pressed Escape.
+PassOutcome NextDiskette(Run& run);
 
 }  // namespace qv

@@ -25,7 +25,7 @@ Resolved Resolve(QvRun& qv, const std::string& source, const std::string& target
   qv.Inside([&](qv::Run& run) {
     run.SourceArgument = source;
     run.TargetArgument = target;
-    r.outcome = qv::ResolvePaths(run);
+    r.outcome = static_cast<int>(qv::ResolvePaths(run));
     r.source[0] = run.SourcePath.Drive;
     r.source[1] = run.SourcePath.Directory;
     r.source[2] = run.SourcePath.Name;
