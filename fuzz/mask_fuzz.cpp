@@ -8,6 +8,7 @@
 
 #include "fuzz_check.h"
 #include "platform/fs/dos_mask.h"
+#include "platform/text/letter_case.h"
 
 namespace {
 

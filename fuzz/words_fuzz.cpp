@@ -16,9 +16,6 @@ constexpr uint16_t kKnownBits = 0x00FF;
 
 void CheckWords(std::string_view text) {
   const auto words = qv::SplitWords(text);
-  FUZZ_CHECK(qv::WordCount(text) == words.size());
-  FUZZ_CHECK(qv::WordAt(text, 0).empty());
-  FUZZ_CHECK(qv::WordAt(text, words.size() + 1).empty());
 
   // Every word stands in the text where the blanks before it end, and the
   // text after the last word is blanks only.
@@ -41,7 +38,6 @@ void CheckWords(std::string_view text) {
       FUZZ_CHECK(after == text.size() || text[after] == ' ' || text[after] == '"' ||
                  text[after] == '/');
     }
-    if (n < 3) FUZZ_CHECK(qv::WordAt(text, n + 1) == word);
     pos += word.size();
   }
   FUZZ_CHECK(text.find_first_not_of(' ', pos) == std::string_view::npos);

@@ -19,13 +19,6 @@ void FileList::MarkDone(size_t index) {
   FileSizes[index - 1] = 0;
 }
 
-void FileList::RemoveFileEntry(size_t index) {
-  if (index < 1 || index > FileNames.size()) return;
-  const auto offset = static_cast<std::ptrdiff_t>(index - 1);
-  FileNames.erase(FileNames.begin() + offset);
-  FileSizes.erase(FileSizes.begin() + offset);
-}
-
 bool FileExists(Run& run, const std::string& name) {
   return run.files.Exists(name);
 }

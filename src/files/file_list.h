@@ -28,8 +28,6 @@ struct FileList {
   void Add(std::string name, int64_t size);
   // Marks entry `index` (from 1) as dealt with: empty name, size 0.
   void MarkDone(size_t index);
-  // Removes entry `index`; later entries move down one place.
-  void RemoveFileEntry(size_t index);
 };
 
 // The widest text a file line shows at ResultColumn: "No space".

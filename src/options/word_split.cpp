@@ -35,13 +35,4 @@ std::vector<std::string> SplitWords(std::string_view text) {
   return words;
 }
 
-size_t WordCount(std::string_view text) {
-  return SplitWords(text).size();
-}
-
-std::string WordAt(std::string_view text, size_t n) {
-  auto words = SplitWords(text);
-  return n >= 1 && n <= words.size() ? words[n - 1] : std::string();
-}
-
 }  // namespace qv

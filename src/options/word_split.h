@@ -10,8 +10,5 @@
 namespace qv {
 
 std::vector<std::string> SplitWords(std::string_view text);
-size_t WordCount(std::string_view text);
-// The n-th word counting from 1, or empty.
-std::string WordAt(std::string_view text, size_t n);
 
 }  // namespace qv

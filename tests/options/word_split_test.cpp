@@ -26,12 +26,5 @@ TEST(SplitWords, FollowsTheRules) {
   for (const auto& c : cases) EXPECT_EQ(SplitWords(c.text), c.words) << c.text;
 }
 
-TEST(SplitWords, CountAndIndex) {
-  EXPECT_EQ(WordCount(" a /b c"), 3u);
-  EXPECT_EQ(WordAt(" a /b c", 2), "/b");
-  EXPECT_EQ(WordAt(" a /b c", 4), "");
-  EXPECT_EQ(WordAt(" a /b c", 0), "");
-}
-
 }  // namespace
 }  // namespace qv

@@ -189,21 +189,3 @@ TEST(SpaceQuestion, TwoAnswersOnOtherDrives) {
 
 }  // namespace
 }  // namespace qvtest
-
-namespace qvtest {
-namespace {
-
-TEST(FileList, RemovingAnEntryMovesTheLaterOnesDown) {
-  qv::FileList list;
-  list.Add("a", 1);
-  list.Add("b", 2);
-  list.Add("c", 3);
-  list.RemoveFileEntry(2);
-  EXPECT_EQ(list.FileNames, (std::vector<std::string>{"a", "c"}));
-  EXPECT_EQ(list.FileSizes, (std::vector<int64_t>{1, 3}));
-  list.RemoveFileEntry(5);  // beyond the list: nothing happens
-  EXPECT_EQ(list.FileCount(), 2u);
-}
-
-}  // namespace
-}  // namespace qvtest

@@ -41,7 +41,6 @@ class TextScreen {
   int CursorRow() const { return row_; }
   int CursorColumn() const { return column_ > kColumns ? kColumns : column_; }
   bool CursorVisible() const { return cursorVisible_; }
-  uint8_t CurrentAttribute() const { return attribute_; }
 
   std::vector<uint8_t> SaveCells() const;
   void RestoreCells(const std::vector<uint8_t>& image);

@@ -20,7 +20,6 @@ class DosError : public std::runtime_error {
 // Program error numbers used by the platform layer.
 namespace err {
 inline constexpr int kOutOfMemory = 7;
-inline constexpr int kCritical = 51;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kFileExists = 58;
 inline constexpr int kDiskFull = 61;

@@ -107,8 +107,6 @@ class FileServices {
   // True when both names lead to one existing file or directory (device and
   // inode), whatever their spelling. Never raises.
   virtual bool SameEntry(const std::string& a, const std::string& b) = 0;
-  // True when both paths lie on one host file system (a rename can work).
-  virtual bool SameFileSystem(const std::string& a, const std::string& b) = 0;
 };
 
 }  // namespace qv

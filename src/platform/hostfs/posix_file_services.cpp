@@ -157,10 +157,6 @@ PosixFileServices::Place PosixFileServices::Resolve(const std::string& dosPath) 
   return ResolveParsed(ParseDosPath(dosPath));
 }
 
-std::string PosixFileServices::HostPathOf(const std::string& dosPath) {
-  return Resolve(dosPath).host.Full();
-}
-
 std::string PosixFileServices::FindFirst(const std::string& mask, int attributes) {
   search_.Start({});
   const size_t start = MaskStart(mask);
@@ -335,19 +331,6 @@ bool PosixFileServices::SameEntry(const std::string& a, const std::string& b) {
     struct stat one {};
     return stat(Resolve(a).host.Full().c_str(), &one) == 0 && one.st_dev == two.st_dev &&
            one.st_ino == two.st_ino;
-  } catch (const DosError&) {
-    return false;
-  }
-}
-
-bool PosixFileServices::SameFileSystem(const std::string& a, const std::string& b) {
-  try {
-    const auto first = NearestExisting(Resolve(a).host);
-    const auto second = NearestExisting(Resolve(b).host);
-    struct stat one {};
-    struct stat two {};
-    return first && second && stat(first->c_str(), &one) == 0 && stat(second->c_str(), &two) == 0 &&
-           one.st_dev == two.st_dev;
   } catch (const DosError&) {
     return false;
   }

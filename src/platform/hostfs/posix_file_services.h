@@ -36,10 +36,6 @@ class PosixFileServices : public FileServices {
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
-  bool SameFileSystem(const std::string& a, const std::string& b) override;
-
-  // The host path a DOS path stands for (for tests and messages).
-  std::string HostPathOf(const std::string& dosPath);
 
  private:
   struct Place {

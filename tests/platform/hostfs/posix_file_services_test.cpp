@@ -505,8 +505,6 @@ TEST_F(FileServicesTest, RenameAcrossFileSystemsOfOneDriveIs74) {
   WriteFile(d / "f", "x");
   EXPECT_EQ(ErrorOf([&] { files.RenameFile("D:\\f", "D:\\other\\f"); }), err::kRenameAcrossDisks);
   EXPECT_TRUE(fs::exists(d / "f"));
-  EXPECT_FALSE(files.SameFileSystem("D:\\f", "D:\\other\\f"));
-  EXPECT_TRUE(files.SameFileSystem("D:\\f", "D:\\new\\dir"));
 }
 
 TEST_F(FileServicesTest, MakeDirectoryErrors) {
@@ -622,7 +620,6 @@ TEST_F(FileServicesTest, SameEntryComparesIdentityNotSpelling) {
   EXPECT_FALSE(files.SameEntry("D:\\Dir\\f", "D:\\g"));
   EXPECT_FALSE(files.SameEntry("D:\\missing", "D:\\missing"));
   EXPECT_FALSE(files.SameEntry("Q:\\", "Q:\\"));
-  EXPECT_TRUE(files.SameFileSystem("D:\\", "D:\\new\\x"));
 }
 
 }  // namespace
