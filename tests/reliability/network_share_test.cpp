@@ -12,25 +12,64 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A drive on a mount whose client or server is gone has no disk in it.
+// A drive on a mount whose client is gone (its folder answers ENOTCONN) has
+// no disk in it.
 TEST(NetworkShare, ADeadMountIsADriveNotReady) {
-  for (const bool serverKilled : {false, true}) {
-    SCOPED_TRACE(serverKilled ? "server killed" : "client killed");
+  SshShare share;
+  QV_REQUIRE_SHARE(share);
+  share.KillFirstClient();
+  QvRun qv;
+  WriteFile(qv.Drive('C') / "a.txt", "data");
+  qv.MapDrive('A', share.Mount());
+  qv.keys.Type("y");
+  EXPECT_EQ(qv.Run({"a.txt", "a:\\new", "/y"}), 71) << qv.Text();
+  EXPECT_EQ(qv.FindRow("Create directory"), 0) << qv.Text();
+  EXPECT_NE(qv.FindRow("Disk not ready 71"), 0) << qv.Text();
+}
+
+// Ten small files in C:\\WORK, copied once to A:\\T3 on the share.
+struct CopiedOnce {
+  explicit CopiedOnce(SshShare& share) {
+    for (int i = 0; i < 10; ++i) {
+      WriteFile(qv.Drive('C') / "work" / Name(i), Pattern(4096, static_cast<unsigned>(i)));
+    }
+    qv.SetWorkingDirectory(qv.Drive('C') / "work");
+    qv.MapDrive('A', share.Mount());
+    fs::create_directories(share.Mount() / "t3");
+    for (int i = 0; i < 10; ++i) {
+      WriteFile(share.Mount() / "t3" / Name(i), "old " + std::to_string(i));
+    }
+  }
+  static std::string Name(int i) { return "k00" + std::to_string(i) + ".bin"; }
+  QvRun qv;
+};
+
+// The first mount has just looked at a target (its caches hold it), then the
+// other client removes it: the target is simply absent, whatever the policy.
+TEST(NetworkShare, ATargetRemovedByAnotherClientIsAbsent) {
+  for (const char* policy : {"/k", "/s", "/b", "/p"}) {
+    SCOPED_TRACE(policy);
     SshShare share;
     QV_REQUIRE_SHARE(share);
-    fs::create_directories(share.Mount() / "sub");
-    if (serverKilled) {
-      share.KillServer();
-    } else {
-      share.KillFirstClient();
+    CopiedOnce setup(share);
+    QvRun& qv = setup.qv;
+    ASSERT_TRUE(fs::exists(share.Mount() / "t3" / "k002.bin"));
+    fs::remove(share.Mount2() / "t3" / "k002.bin");
+    // /p: the files that are still there are skipped.
+    for (int i = 0; i < 9; ++i) qv.keys.Type("s");
+
+    EXPECT_EQ(qv.Run({"k00?.bin", "a:\\t3", policy}), 0) << qv.Text();
+    EXPECT_TRUE(ReadFile(share.Served() / "t3" / "k002.bin") == Pattern(4096, 2)) << qv.Text();
+    EXPECT_FALSE(fs::exists(share.Served() / "t3" / "k002.BAK"));
+    EXPECT_EQ(qv.FindRow("k002.bin exists"), 0) << qv.Text();
+    // The files still there are settled as the policy says.
+    const std::string p = policy;
+    const bool replaced = p == "/k" || p == "/b";
+    EXPECT_TRUE(ReadFile(share.Served() / "t3" / "k009.bin") ==
+                (replaced ? Pattern(4096, 9) : "old 9"));
+    if (p == "/b") {
+      EXPECT_EQ(ReadFile(share.Served() / "t3" / "k009.BAK"), "old 9");
     }
-    QvRun qv;
-    WriteFile(qv.Drive('C') / "a.txt", "data");
-    qv.MapDrive('A', share.Mount());
-    qv.keys.Type("y");
-    EXPECT_EQ(qv.Run({"a.txt", "a:\\new", "/y"}), 71) << qv.Text();
-    EXPECT_EQ(qv.FindRow("Create directory"), 0) << qv.Text();
-    EXPECT_NE(qv.FindRow("Disk not ready 71"), 0) << qv.Text();
   }
 }
 

@@ -122,9 +122,16 @@ bool IsFuseMount(const fs::path& where) {
   return statfs(where.c_str(), &info) == 0 && static_cast<unsigned long>(info.f_type) == kFuseMagic;
 }
 
+// The parent of a process, or -1 when it is gone or only waits to be reaped.
 pid_t ParentOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buffer[512];
+  const ssize_t got = read(fd, buffer, sizeof buffer - 1);
+  close(fd);
+  if (got <= 0) return -1;
+  const std::string text(buffer, static_cast<size_t>(got));
   // The command name stands in parentheses and may hold blanks.
   const size_t close = text.rfind(')');
   if (close == std::string::npos) return -1;
@@ -132,7 +139,7 @@ pid_t ParentOf(pid_t pid) {
   std::string state;
   pid_t parent = -1;
   rest >> state >> parent;
-  return parent;
+  return state == "Z" ? -1 : parent;
 }
 
 // Every process below `root`, found through /proc.
@@ -300,10 +307,28 @@ void SshShare::Unmount(Client& client) {
 
 void SshShare::KillServer() {
   if (server_ <= 0) return;
-  for (pid_t session : DescendantsOf(server_)) kill(session, SIGKILL);
+  kill(server_, SIGSTOP);  // no new sessions while the old ones go
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  for (auto sessions = DescendantsOf(server_); !sessions.empty() && Clock::now() < deadline;
+       sessions = DescendantsOf(server_)) {
+    for (pid_t session : sessions) kill(session, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   kill(server_, SIGKILL);
   Reap(server_, std::chrono::seconds(2));
   server_ = -1;
+  // sshfs ends when its connection is lost, and takes its mount with it:
+  // wait for both, so what follows meets the share as a user would.
+  for (Client& client : mounts_) {
+    while (Clock::now() < deadline && IsFuseMount(client.where)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    client.mounted = IsFuseMount(client.where);
+    if (!client.mounted) {
+      Reap(client.pid, std::chrono::seconds(2));
+      client.pid = -1;
+    }
+  }
 }
 
 void SshShare::KillFirstClient() {

@@ -37,7 +37,8 @@ class SshShare {
   const std::filesystem::path& Mount2() const { return mounts_[1].where; }
 
   // Kills the server side at once: the sshd and every session it runs.
-  // The mounts stay, with no server behind them.
+  // sshfs ends when its connection is lost and unmounts itself: afterwards
+  // both mount folders are plain empty folders again.
   void KillServer();
   // Ends the sshfs process of the first mount: its folder becomes a dead
   // mount (ENOTCONN) until it is unmounted.

@@ -27,13 +27,23 @@ TEST(SshShare, BothMountsServeOneFolder) {
   EXPECT_NE(a.st_dev, b.st_dev);
 }
 
-TEST(SshShare, AKilledServerFailsTheMount) {
+TEST(SshShare, AKilledServerTakesTheMountsAlong) {
   SshShare share;
   QV_REQUIRE_SHARE(share);
+  WriteFile(share.Mount() / "one.txt", "data");
   share.KillServer();
+  EXPECT_FALSE(fs::exists(share.Mount() / "one.txt"));
+  EXPECT_FALSE(fs::exists(share.Mount2() / "one.txt"));
+}
+
+TEST(SshShare, AKilledClientLeavesADeadMount) {
+  SshShare share;
+  QV_REQUIRE_SHARE(share);
+  share.KillFirstClient();
   struct stat info {};
-  EXPECT_NE(stat((share.Mount() / "never.txt").c_str(), &info), 0);
-  EXPECT_NE(errno, ENOENT);
+  EXPECT_NE(stat(share.Mount().c_str(), &info), 0);
+  EXPECT_EQ(errno, ENOTCONN);
+  EXPECT_TRUE(fs::is_directory(share.Mount2()));
 }
 
 }  // namespace

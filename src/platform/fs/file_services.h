@@ -73,7 +73,8 @@ class FileServices {
   virtual std::string FindNext() = 0;
 
   // True when a normal file or a directory of exactly this name exists
-  // (hidden and system entries do not count). Never raises.
+  // (hidden and system entries do not count). On a network share the server
+  // is asked, not the client's caches. Never raises.
   virtual bool Exists(const std::string& name) = 0;
   // The length of an existing file, from its metadata.
   virtual int64_t FileSize(const std::string& name) = 0;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/fs/dos_error.h"
+#include "platform/hostfs/file_system_kind.h"
 #include "platform/hostfs/host_errors.h"
 #include "platform/hostfs/posix_file_handle.h"
 
@@ -69,6 +70,31 @@ std::optional<std::string> NearestExisting(const HostPath& path) {
     if (stat(candidate.c_str(), &info) == 0) return candidate;
   }
   return std::nullopt;
+}
+
+// The client of a network share may still show, from its caches, a file that
+// another client removed seconds ago; an open is answered by the server.
+bool OpensOnServer(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor >= 0) {
+    close(descriptor);
+    return true;
+  }
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+// A new file is made exclusively: that makes the client of a network share
+// ask the server whether the name is free, where an emptying open trusts a
+// cached entry that another client may have removed (and fails). An existing
+// file is emptied; one that turns out to be gone after all is made anew.
+int CreateOrEmpty(const std::string& path) {
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // Plain rw for everyone less the umask; the copy sets its permissions later.
+  int descriptor = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+  if (descriptor >= 0 || errno != EEXIST) return descriptor;
+  descriptor = open(path.c_str(), kFlags | O_TRUNC);
+  if (descriptor >= 0 || errno != ENOENT) return descriptor;
+  return open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
 }
 
 uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
@@ -137,6 +163,12 @@ std::vector<std::string>& PosixFileServices::CurrentOf(char drive) {
   return current_[static_cast<size_t>(DriveIndex(drive).value_or(2))];
 }
 
+bool PosixFileServices::ChangesUnseen(const std::string& path, dev_t device) {
+  const auto known = unseenByDevice_.find(device);
+  if (known != unseenByDevice_.end()) return known->second;
+  return unseenByDevice_[device] = ChangesUnseenByInotifyAt(path);
+}
+
 const std::string& PosixFileServices::CheckedRoot(char drive) {
   const std::string& root = drives_.HostRoot(drive);
   if (root.empty()) Raise(err::kDeviceUnavailable);
@@ -176,7 +208,8 @@ bool PosixFileServices::Exists(const std::string& name) {
     struct stat info {};
     if (stat(place.host.Full().c_str(), &info) != 0) return false;
     const int bits = AttributeBitsOf(place.host.Name(), info.st_mode);
-    return (bits & (attr::kHidden | attr::kSystem)) == 0;
+    if ((bits & (attr::kHidden | attr::kSystem)) != 0) return false;
+    return !ChangesUnseen(place.host.Full(), info.st_dev) || OpensOnServer(place.host.Full());
   } catch (const DosError&) {
     return false;
   }
@@ -204,9 +237,7 @@ std::unique_ptr<FileHandle> PosixFileServices::Create(const std::string& name) {
   const std::string path = place.host.Full();
   struct stat info {};
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) RaiseNotAFile(info.st_mode);
-  // Plain rw for everyone less the umask; the copy sets its permissions later.
-  const int descriptor =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int descriptor = CreateOrEmpty(path);
   if (descriptor < 0) RaiseFor(errno, place.host);
   return AdoptRegularFile(descriptor, true);
 }

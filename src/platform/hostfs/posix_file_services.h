@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fs/file_services.h"
@@ -49,12 +50,16 @@ class PosixFileServices : public FileServices {
   char DriveOf(const DosPath& path) const { return path.drive ? path.drive : currentDrive_; }
   const std::string& CheckedRoot(char drive);
   std::vector<std::string>& CurrentOf(char drive);
+  // Whether the file system of `path` (on `device`) changes unseen; asked
+  // once per device.
+  bool ChangesUnseen(const std::string& path, dev_t device);
 
   DriveMap drives_;
   char currentDrive_ = 'C';
   std::array<std::vector<std::string>, 26> current_;
   HostNames names_;
   DirectorySearch search_;
+  std::unordered_map<dev_t, bool> unseenByDevice_;
 };
 
 }  // namespace qv
