@@ -112,6 +112,7 @@ std::string ShortFolders(std::string_view folder, size_t room) {
   const size_t most = std::min(count - 1, room > fixed ? (room - fixed) / 2 : 0);
   for (size_t kept = most + 1; kept-- > 1;) {
     for (size_t back : SplitsFromTheMiddle(kept)) {
+      if (back == 0) continue;  // the folder that holds the file stays
       const size_t front = kept - back;
       if (fixed + upTo[front] + upTo[count] - upTo[count - back] <= room) {
         return JoinFolders(parts, front, back);

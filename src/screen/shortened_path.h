@@ -10,10 +10,10 @@ namespace qv {
 
 // `folder` + `name` in at most `width` characters (UTF-8 characters; an
 // invalid byte counts as one, as on the screen). Unchanged when it fits.
-// Otherwise the folders give way first, from the middle, keeping the drive
-// and as many folders at both ends as fit ("C:\HOME\...\2023\"), or the
-// start and end of the last folder when none fits whole
-// ("C:\...\SUMMER HOL...2023\"); then the middle of the name, keeping its
+// Otherwise the folders give way first, from the middle, keeping the drive,
+// the folder that holds the file and as many more at both ends as fit
+// ("C:\HOME\...\2023\"), or the start and end of that last folder when it
+// does not fit whole ("C:\...\SUMMER HOL...2023\"); then the middle of the name, keeping its
 // start and its extension ("holiday_at_...jpg"). Only a width too small for
 // that loses more.
 std::string ShortenPath(std::string_view folder, std::string_view name, size_t width);
