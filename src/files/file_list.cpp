@@ -75,7 +75,11 @@ void SetColumns(Run& run) {
   const int arrow = 4;  // " -> "
   const int room =
       window ? kListLastColumn - 2 - 1 - arrow : kPlainLastColumn - arrow - 1 - kWidestResult;
-  const PathWidths widths = ShareRoom(sourceFolder + sourceNames, targetFolder + targetNames, room);
+  const int source = sourceFolder + sourceNames;
+  const int target = targetFolder + targetNames;
+  // A shortened window line keeps a blank before the frame.
+  const PathWidths widths =
+      ShareRoom(source, target, window && source + target > room ? room - 1 : room);
   list.SourceWidth = widths.source;
   list.TargetWidth = widths.target;
   list.ArrowColumn = (window ? 4 : 1) + widths.source;
