@@ -160,9 +160,13 @@ void FinishDone(Run& run, Turn& turn, size_t index) {
   }
   const std::string word = moved ? "Moved" : "Copied";
   ++(moved ? run.counters.MovedCount : run.counters.CopiedCount);
+  if (!verified) ++run.counters.FailedCheckCount;
 
   if (verify) {
-    ShowResult(run, word, verified ? Cp437Char(251) : "X", verified ? 15 : 4, word,
+    // A failed check is told in words too: a log or a screen without colour
+    // must not read it as a good copy.
+    const std::string shown = verified ? word : "Check failed";
+    ShowResult(run, shown, verified ? Cp437Char(251) : "X", verified ? 15 : 4, shown,
                verified ? 10 : 4, Order::MarkFirst);
   } else {
     ShowResult(run, word, word.substr(0, 1), 15, word, 15, Order::MarkFirst);

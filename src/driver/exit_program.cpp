@@ -1,5 +1,6 @@
 #include "driver/exit_program.h"
 
+#include "run/exit_codes.h"
 #include "run/run.h"
 #include "screen/window.h"
 #include "space/space_check.h"
@@ -37,6 +38,9 @@ constexpr const char* kPlainHelpTail[] = {
     " When source contains wildcards, no target filename should be specified",
 };
 
+// After "--help": where the rest is told.
+constexpr const char* kManualPointer = " Drives (QV_DRIVES), Linux paths and quoting: man qv";
+
 std::string UsageLine(const Run& run) {
   return "Usage:  " + run.ProgramFileName + "  <source> [<target>] [options]";
 }
@@ -52,6 +56,10 @@ void WriteWindowHelp(Run& run) {
     console.WriteText(text);
     console.NewLine();
   }
+  if (run.LongHelp) {
+    console.SetCursor(21, 4);
+    console.WriteText(kManualPointer);
+  }
 }
 
 void WritePlainHelp(Run& run) {
@@ -62,6 +70,10 @@ void WritePlainHelp(Run& run) {
   console.NewLine();
   for (const char* line : kPlainHelpTail) {
     console.WriteText(line);
+    console.NewLine();
+  }
+  if (run.LongHelp) {
+    console.WriteText(kManualPointer);
     console.NewLine();
   }
 }
@@ -121,6 +133,9 @@ void ExitProgram(Run& run) {
   }
   console.SetColor(7, 0);
   console.NewLine();
+  // A run that ended without an error but left listed files undone must not
+  // look like a success to a script.
+  if (run.ExitCode == 0 && run.FilesNotDone() > 0) run.ExitCode = kExitFilesNotDone;
   throw ProgramEnd{run.ExitCode & 0xFF};
 }
 

@@ -9,6 +9,7 @@
 #include "files/resolve_paths.h"
 #include "options/option_sources.h"
 #include "platform/text/utf8.h"
+#include "run/exit_codes.h"
 #include "run/run.h"
 #include "screen/message_line.h"
 #include "screen/progress.h"
@@ -57,11 +58,16 @@ void MainSequence(Run& run) {
 
 }  // namespace
 
-void ShowBanner(Run& run) {
+void ShowBannerLine(Run& run) {
   Console& console = run.console;
   console.SetColor(7, 0);
   console.WriteText("Quorvatelix " + run.VersionText + " made by Kelderwickplumsteads.");
   console.NewLine();
+}
+
+void ShowBanner(Run& run) {
+  Console& console = run.console;
+  ShowBannerLine(run);
   console.WriteText("Owner: ");
   console.SetColor(15, 0);
   console.WriteText(run.OwnerNotice);
@@ -105,6 +111,10 @@ bool WindowsCheck(Run& run) {
 }
 
 void Startup(Run& run) {
+  if (VersionAsked(run)) {
+    ShowBannerLine(run);
+    throw ProgramEnd{0};
+  }
   ShowBanner(run);
   run.ProgramFileName = FindProgramFileName(run);
   for (const std::string& entry : run.io.badDriveMappings) {
@@ -119,6 +129,10 @@ void Startup(Run& run) {
   }
   if (run.options.IsWindowLayout()) DrawWindow(run);
   if (run.options.HelpRequested()) ExitProgram(run);
+  if (ReportUnusableWords(run)) {
+    run.ExitCode = kExitUnusableCommand;
+    ExitProgram(run);
+  }
   if (run.SourceArgument.empty() && run.TargetArgument.empty()) {
     ShowMessage(run, "No filename specified");
     run.options.RequestHelp();

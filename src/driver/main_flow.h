@@ -14,6 +14,8 @@ int RunProgram(Platform& platform);
 
 void Startup(Run& run);
 void ShowBanner(Run& run);
+// The first banner line alone, as --version shows it.
+void ShowBannerLine(Run& run);
 std::string FindProgramFileName(Run& run);
 // True when the program must stop at the Windows warning.
 bool WindowsCheck(Run& run);

@@ -35,4 +35,13 @@ std::vector<std::string> SplitWords(std::string_view text) {
   return words;
 }
 
+std::string CommandTailOf(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (const std::string& argument : arguments) {
+    if (!tail.empty()) tail += ' ';
+    tail += argument.find(' ') == std::string::npos ? argument : '"' + argument + '"';
+  }
+  return tail;
+}
+
 }  // namespace qv

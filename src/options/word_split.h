@@ -10,5 +10,8 @@
 namespace qv {
 
 std::vector<std::string> SplitWords(std::string_view text);
+// Arguments as one command tail: joined with blanks, an argument holding a
+// blank wrapped in double quotes.
+std::string CommandTailOf(const std::vector<std::string>& arguments);
 
 }  // namespace qv

@@ -23,6 +23,25 @@ struct CopyCounters {
   int64_t CopiedCount = 0;
   int64_t MovedCount = 0;
   int64_t SkippedCount = 0;
+  // Whole run: copies whose check found them unlike their source (counted
+  // in CopiedCount as well).
+  int64_t FailedCheckCount = 0;
+  // Whole run: entries given up on for good, neither done nor the user's
+  // choice (a source that vanished). Whoever counts one here marks the
+  // entry done as well, so no later pass takes it up again.
+  int64_t GivenUpCount = 0;
+};
+
+// Command-line words the run cannot use; any of them stops it before
+// anything is touched.
+struct UnusableWords {
+  // Names beyond the source and the target (often a mask the shell expanded).
+  std::vector<std::string> notTaken;
+  // Words that read as a path that does not exist, or as options.
+  std::vector<std::string> unclear;
+  // Host paths that no drive's directory holds.
+  std::vector<std::string> offDrive;
+  bool Any() const { return !notTaken.empty() || !unclear.empty() || !offDrive.empty(); }
 };
 
 struct Run {
@@ -44,6 +63,9 @@ struct Run {
   OptionSet options;
   std::string SourceArgument;
   std::string TargetArgument;
+  UnusableWords unusable;
+  // Help asked for as "--help": the help screen then points to the manual.
+  bool LongHelp = false;
 
   // Resolved paths and the file list.
   PathParts SourcePath;
@@ -54,6 +76,14 @@ struct Run {
   CopyCounters counters;
   int64_t BytesDone = 0;
   int CurrentRow = 1;
+
+  // Listed files this run did not do: failed checks, entries given up on,
+  // and entries still in the list (refused, or not reached after a stop).
+  int64_t FilesNotDone() const {
+    int64_t left = 0;
+    for (const std::string& name : list.FileNames) left += name.empty() ? 0 : 1;
+    return counters.FailedCheckCount + counters.GivenUpCount + left;
+  }
 
   // The screen as it was before the window was drawn.
   std::vector<uint8_t> SavedScreen;

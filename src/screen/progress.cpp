@@ -75,12 +75,20 @@ void ShowSummary(Run& run) {
   if (run.options.IsNoOutput()) return;
   Console& console = run.console;
   const CopyCounters& counters = run.counters;
+  const int64_t notDone = run.FilesNotDone() - counters.FailedCheckCount;
   if (run.options.IsWindowLayout()) {
     console.SetCursor(22, 2);
     console.SetColor(0, 7);
-    console.WriteText(FormatTemplate(
-        " Ready               Copied: ###     Moved: ###     Skipped: ###             ",
-        {counters.CopiedCount, counters.MovedCount, counters.SkippedCount}));
+    if (counters.FailedCheckCount == 0 && notDone == 0) {
+      console.WriteText(FormatTemplate(
+          " Ready               Copied: ###     Moved: ###     Skipped: ###             ",
+          {counters.CopiedCount, counters.MovedCount, counters.SkippedCount}));
+    } else {
+      console.WriteText(FormatTemplate(
+          " Ready  Copied: ###  Moved: ###  Skipped: ### Check failed: ### Not done: ###",
+          {counters.CopiedCount, counters.MovedCount, counters.SkippedCount,
+           counters.FailedCheckCount, notDone}));
+    }
     console.NewLine();
     return;
   }
@@ -90,7 +98,9 @@ void ShowSummary(Run& run) {
     const char* line;
   } lines[] = {{counters.CopiedCount, "    ### file(s) copied"},
                {counters.MovedCount, "    ### file(s) moved"},
-               {counters.SkippedCount, "    ### file(s) skipped"}};
+               {counters.SkippedCount, "    ### file(s) skipped"},
+               {counters.FailedCheckCount, "    ### file(s) failed the check"},
+               {notDone, "    ### file(s) not done"}};
   for (const auto& line : lines) {
     if (line.count == 0) continue;
     console.WriteText(FormatTemplate(line.line, {line.count}));

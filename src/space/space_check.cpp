@@ -81,6 +81,7 @@ void FitToDiskettes(Run& run) {
   for (size_t i : order) {
     if (list.FileSizes[i] > DisketteCapacity) {
       list.BytesTotal -= list.FileSizes[i];  // never fits on one diskette
+      ++run.counters.GivenUpCount;
     } else {
       sorted.Add(std::move(list.FileNames[i]), list.FileSizes[i]);
     }

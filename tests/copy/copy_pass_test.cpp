@@ -136,10 +136,11 @@ TEST_F(CopyRun, ExistingTargetModes) {
     const char* keys;
     const char* expectTarget;
     bool backup;
+    int exit = 0;  // a stop with the file left undone is not a success
   } cases[] = {
-      {"/S", "", "old", false},   {"/K", "", "new", false},  {"/B", "", "new", true},
-      {"/P", "r", "new", false},  {"/P", "S", "old", false}, {"/P", "b", "new", true},
-      {"/P", "xA", "old", false}, {"/0", "", "new", true},
+      {"/S", "", "old", false},      {"/K", "", "new", false},  {"/B", "", "new", true},
+      {"/P", "r", "new", false},     {"/P", "S", "old", false}, {"/P", "b", "new", true},
+      {"/P", "xA", "old", false, 5}, {"/0", "", "new", true},
   };
   for (const auto& c : cases) {
     QvRun run;
@@ -149,7 +150,7 @@ TEST_F(CopyRun, ExistingTargetModes) {
     WriteFile(to / "r.txt", "old");
     chmod((to / "r.txt").c_str(), 0444);
     run.keys.Type(c.keys);
-    EXPECT_EQ(run.Run({"c:\\s\\*.txt", "d:\\", c.option}), 0) << c.option << c.keys;
+    EXPECT_EQ(run.Run({"c:\\s\\*.txt", "d:\\", c.option}), c.exit) << c.option << c.keys;
     EXPECT_EQ(ReadFile(to / "r.txt"), c.expectTarget) << c.option << c.keys;
     EXPECT_EQ(fs::exists(to / "r.BAK"), c.backup) << c.option << c.keys;
     if (c.backup) {
@@ -194,7 +195,7 @@ TEST_F(CopyRun, AbortAtThePromptStopsAfterTheFileLine) {
     WriteFile(dst / name, "old");
   }
   qv.keys.Type("pa");
-  EXPECT_EQ(qv.Run({"*.txt", "d:\\"}), 0);
+  EXPECT_EQ(qv.Run({"*.txt", "d:\\"}), 5);
   EXPECT_EQ(ReadFile(dst / "a.txt"), "old");
   const int row = qv.FindRow("Aborted by user");
   ASSERT_NE(row, 0);
@@ -268,12 +269,13 @@ TEST_F(CopyRun, EscapeDuringABlockDeletesThePartialCopy) {
   WriteFile(src / "big.dat", Pattern(100000, 5));
   WriteFile(dst / "big.dat", "old");
   qv.keys.PressDuringCopy("\x1b", 1);  // the entry's own poll first, then block 1
-  EXPECT_EQ(qv.Run({"big.dat", "d:\\", "/b"}), 0);
+  EXPECT_EQ(qv.Run({"big.dat", "d:\\", "/b"}), 5);
   EXPECT_FALSE(fs::exists(dst / "big.dat"));
   EXPECT_EQ(ReadFile(dst / "big.BAK"), "old");
   EXPECT_EQ(ReadFile(src / "big.dat"), Pattern(100000, 5));
   EXPECT_NE(qv.FindRow("Aborted by user"), 0);
-  EXPECT_EQ(qv.FindRow("file(s)"), 0);
+  EXPECT_EQ(qv.FindRow("file(s) copied"), 0);
+  EXPECT_NE(qv.FindRow("      1 file(s) not done"), 0) << qv.Text();
 }
 
 TEST_F(CopyRun, EscapeDuringTheLastBlockLetsTheCopyFinish) {
@@ -290,7 +292,7 @@ TEST_F(CopyRun, EscapeBeforeAnEntryStopsBeforeTouchingIt) {
   WriteFile(src / "a.dat", "a");
   WriteFile(src / "b.dat", "b");
   qv.keys.PressDuringCopy("\x1b", 0);
-  EXPECT_EQ(qv.Run({"*.dat", "d:\\", "/m"}), 0);
+  EXPECT_EQ(qv.Run({"*.dat", "d:\\", "/m"}), 5);
   EXPECT_TRUE(fs::exists(src / "a.dat"));
   EXPECT_FALSE(fs::exists(dst / "a.dat"));
   EXPECT_FALSE(fs::exists(dst / "b.dat"));
@@ -351,6 +353,42 @@ TEST(Verify, ComparesLengthAndTheLastKilobyteOnly) {
     EXPECT_FALSE(qv::VerifyCopy(run, "C:\\small", "C:\\small2"));
     EXPECT_TRUE(qv::VerifyCopy(run, "C:\\empty1", "C:\\empty2"));
   });
+}
+
+}  // namespace
+}  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// A move within a drive checks the length only; a source that grew after it
+// was listed fails that check. The failure must read as one without colour,
+// be counted, and end the run non-zero.
+TEST(FailedCheck, IsToldInWordsCountedAndEndsNonZero) {
+  for (const bool window : {false, true}) {
+    QvRun qv;
+    const fs::path src = qv.Drive('C') / "work";
+    WriteFile(src / "a.dat", "listed");
+    WriteFile(src / "b.dat", "fine");
+    fs::create_directories(qv.Drive('C') / "out");
+    qv.SetWorkingDirectory(src);
+    qv.keys.PressDuringCopy("", 0, [&] { WriteFile(src / "a.dat", "listed, then grown"); });
+    std::vector<std::string> args = {"*.dat", "c:\\out", "/m", "/v"};
+    if (window) args.push_back("/w");
+    EXPECT_EQ(qv.Run(args), 5);
+    if (window) {
+      const std::vector<uint8_t>& last = qv.sink.screensAtWaits.back();
+      const std::string bar(last.begin() + (21 * 80 + 1) * 2, last.begin() + (21 * 80 + 78) * 2);
+      std::string text;
+      for (size_t k = 0; k < bar.size(); k += 2) text += bar[k];
+      EXPECT_NE(text.find("Check failed:   1"), std::string::npos) << text;
+    } else {
+      const int row = qv.FindRow("a.dat");
+      EXPECT_NE(qv.Row(row).find("Check failed"), std::string::npos) << qv.Text();
+      EXPECT_NE(qv.FindRow("      1 file(s) failed the check"), 0) << qv.Text();
+      EXPECT_NE(qv.FindRow("      1 file(s) moved"), 0) << qv.Text();
+    }
+  }
 }
 
 }  // namespace

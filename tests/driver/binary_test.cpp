@@ -69,7 +69,7 @@ TEST_F(Binary, EndOfInputAtAQuestionStops) {
   WriteFile(dir / "c" / "src" / "r.txt", "new");
   WriteFile(dir / "a" / "r.txt", "old");
   const BinaryResult result = Run({"r.txt", "a:"});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 5);
   EXPECT_EQ(ReadFile(dir / "a" / "r.txt"), "old");
   EXPECT_NE(result.output.find("Aborted by user"), std::string::npos);
 }

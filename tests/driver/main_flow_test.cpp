@@ -117,10 +117,10 @@ TEST(Windows, HelpSkipsTheCheck) {
 TEST(Startup, UnknownWordsAreReportedInOrder) {
   QvRun qv;
   qv.process.env["QV_OPT"] = "  /V  stray  ";
-  qv.Run({"a", "b", "c", "/X"});
+  qv.Run({"a", "b", "/X", "-Z"});
   EXPECT_EQ(qv.Row(3), "qv : Unknown option  stray");
-  EXPECT_EQ(qv.Row(4), "qv : Unknown option  c");
-  EXPECT_EQ(qv.Row(5), "qv : Unknown option  /X");
+  EXPECT_EQ(qv.Row(4), "qv : Unknown option  /X");
+  EXPECT_EQ(qv.Row(5), "qv : Unknown option  -Z");
 }
 
 TEST(Startup, BadDriveMappingIsReportedAndIgnored) {

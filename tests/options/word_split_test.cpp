@@ -26,5 +26,19 @@ TEST(SplitWords, FollowsTheRules) {
   for (const auto& c : cases) EXPECT_EQ(SplitWords(c.text), c.words) << c.text;
 }
 
+TEST(CommandTailOf, QuotesArgumentsHoldingABlank) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* tail;
+  } cases[] = {
+      {{}, ""},
+      {{"*.txt", "a:\\", "/v"}, "*.txt a:\\ /v"},
+      {{"My Files\\*.txt", "D:\\My Dest"}, "\"My Files\\*.txt\" \"D:\\My Dest\""},
+      {{" lead", "x"}, "\" lead\" x"},
+      {{"tab\there"}, "tab\there"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommandTailOf(c.arguments), c.tail);
+}
+
 }  // namespace
 }  // namespace qv

@@ -90,7 +90,7 @@ TEST_F(Diskettes, EscapeAtThePromptEndsTheRun) {
   QV_REQUIRE_MOUNT(*floppy);
   MakeFiles({900000, 800000});
   qv.keys.Escape();
-  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:\\sub\\", "/f", "/y"}), 0);
+  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:\\sub\\", "/f", "/y"}), 5);  // one file left
   EXPECT_TRUE(fs::exists(floppy->path() / "sub" / "file0.bin"));
   EXPECT_FALSE(fs::exists(floppy->path() / "sub" / "file1.bin"));
   EXPECT_NE(qv.FindRow("Replace diskette and press any key to continue or press Escape to abort"),
@@ -110,7 +110,7 @@ TEST_F(Diskettes, TargetDirectoryIsMadeOnEachNewDiskette) {
 TEST_F(Diskettes, ExactCapacityIsKeptOneByteMoreIsDropped) {
   QV_REQUIRE_MOUNT(*floppy);
   MakeFiles({1474560, 1474561});
-  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:", "/f"}), 0) << qv.Text();
+  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:", "/f"}), 5) << qv.Text();  // one left out
   EXPECT_TRUE(fs::exists(floppy->path() / "file0.bin"));
   EXPECT_FALSE(fs::exists(floppy->path() / "file1.bin"));
 }
@@ -118,7 +118,7 @@ TEST_F(Diskettes, ExactCapacityIsKeptOneByteMoreIsDropped) {
 TEST_F(Diskettes, OnlyOversizeFilesLeaveNothingToFit) {
   QV_REQUIRE_MOUNT(*floppy);
   MakeFiles({1474561});
-  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:", "/f"}), 0);
+  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:", "/f"}), 5);
   EXPECT_NE(qv.FindRow("qv : No files found that will fit on 1.44 MB diskette"), 0);
 }
 
@@ -153,7 +153,8 @@ TEST_F(Diskettes, ThreeAnswerQuestionOnADisketteDrive) {
     run.keys.Type(c.keys);
     std::vector<std::string> args = {"c:\\data\\*.bin", "a:"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    EXPECT_EQ(run.Run(args), 0) << c.keys;
+    // Each way leaves a file undone: refused, left out or never started.
+    EXPECT_EQ(run.Run(args), 5) << c.keys;
     const bool copiedSome = fs::exists(disk.path() / "a.bin") || fs::exists(disk.path() / "b.bin");
     EXPECT_EQ(copiedSome, c.goesOn) << c.keys << run.Text();
     if (c.goesOn && !c.extra.empty()) {
@@ -179,7 +180,7 @@ TEST(SpaceQuestion, TwoAnswersOnOtherDrives) {
       EXPECT_NE(row, 0);
       EXPECT_EQ(qv.Attribute(row, 1), 0x0C);
     });
-    EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "d:"}), 0);
+    EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "d:"}), 5);  // b.bin refused, or both left
     EXPECT_EQ(fs::exists(disk.path() / "a.bin"), key[0] == 'y') << key;
     if (key[0] == 'y') {
       EXPECT_NE(qv.FindRow("No space"), 0) << qv.Text();

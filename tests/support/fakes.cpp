@@ -12,8 +12,9 @@ ScriptedKeyboard& ScriptedKeyboard::Key(const std::string& key, std::function<vo
   return *this;
 }
 
-ScriptedKeyboard& ScriptedKeyboard::PressDuringCopy(const std::string& key, int afterPolls) {
-  steps_.push_back(Step{key, {}, true, afterPolls});
+ScriptedKeyboard& ScriptedKeyboard::PressDuringCopy(const std::string& key, int afterPolls,
+                                                    std::function<void()> before) {
+  steps_.push_back(Step{key, std::move(before), true, afterPolls});
   return *this;
 }
 
@@ -45,15 +46,6 @@ std::string ScriptedKeyboard::WaitKey() {
 std::string FakeProcess::GetEnv(const std::string& name) {
   auto found = env.find(name);
   return found == env.end() ? std::string() : found->second;
-}
-
-std::string FakeProcess::CommandTail() {
-  std::string tail;
-  for (const std::string& arg : args) {
-    if (!tail.empty()) tail += ' ';
-    tail += arg.find(' ') == std::string::npos ? arg : '"' + arg + '"';
-  }
-  return tail;
 }
 
 }  // namespace qvtest

@@ -33,7 +33,9 @@ class ScriptedKeyboard : public qv::Keyboard {
   ScriptedKeyboard& Type(const std::string& keys);  // one step per character
   ScriptedKeyboard& Key(const std::string& key, std::function<void()> before = {});
   ScriptedKeyboard& Escape() { return Key("\x1b"); }
-  ScriptedKeyboard& PressDuringCopy(const std::string& key, int afterPolls = 0);
+  // `before` runs when the key is handed over (an empty key is no key).
+  ScriptedKeyboard& PressDuringCopy(const std::string& key, int afterPolls = 0,
+                                    std::function<void()> before = {});
 
   std::string ReadKey() override;
   std::string WaitKey() override;
@@ -82,7 +84,7 @@ class FakeProcess : public qv::ProcessServices {
  public:
   std::string GetEnv(const std::string& name) override;
   bool HasEnv(const std::string& name) override { return env.count(name) != 0; }
-  std::string CommandTail() override;
+  std::vector<std::string> Arguments() override { return args; }
   std::string ProgramPath() override { return programPath; }
   bool WindowsRunning() override { return windows; }
   std::string UserName() override { return userName; }

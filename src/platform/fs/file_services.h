@@ -38,6 +38,9 @@ struct FileTime {
   bool operator==(const FileTime&) const = default;
 };
 
+// What lies at a host path.
+enum class HostEntry { Missing, Directory, Other };
+
 class FileHandle {
  public:
   virtual ~FileHandle() = default;
@@ -108,6 +111,17 @@ class FileServices {
   // True when both names lead to one existing file or directory (device and
   // inode), whatever their spelling. Never raises.
   virtual bool SameEntry(const std::string& a, const std::string& b) = 0;
+  // Host paths typed on the command line. A relative one is taken against
+  // the process's working directory.
+  // What lies at the host path (links followed). Never raises.
+  virtual HostEntry HostEntryAt(const std::string& hostPath) = 0;
+  // The DOS path naming the host path: "." and ".." taken away as written,
+  // then the drive whose directory holds it (the longest such mapping) and
+  // the components below with "\" between them; a final "/" stays as a
+  // final "\". Empty when no drive's directory holds it, when it lies inside
+  // a diskette image, or when a component holds a "\" or a double quote,
+  // which no DOS path can carry. Never raises.
+  virtual std::string DosPathOfHost(const std::string& hostPath) = 0;
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "platform/hostfs/drive_map.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -25,12 +26,45 @@ std::optional<std::string> RealPath(const std::string& path) {
   return std::string(resolved.get());
 }
 
-// The spellings a directory may be known by: as written, and with its
-// symbolic links resolved (the process's working directory comes resolved).
+// A path with the links of its longest existing part resolved; the part
+// that does not exist yet is kept as written.
+std::optional<std::string> ResolvedSpelling(const std::string& path) {
+  std::string existing = path;
+  std::string missing;
+  while (true) {
+    if (auto real = RealPath(existing)) {
+      if (missing.empty()) return real;
+      return *real == "/" ? "/" + missing : *real + "/" + missing;
+    }
+    const size_t slash = existing.find_last_of('/');
+    if (slash == std::string::npos || existing == "/") return std::nullopt;
+    const std::string name = existing.substr(slash + 1);
+    missing = missing.empty() ? name : name + "/" + missing;
+    existing = slash == 0 ? "/" : existing.substr(0, slash);
+  }
+}
+
+// The spellings a path may be known by: as written, and with its symbolic
+// links resolved (the process's working directory comes resolved).
 std::vector<std::string> Spellings(const std::string& path) {
   std::vector<std::string> spellings{NormalizeHostPath(path)};
-  if (auto real = RealPath(path); real && *real != spellings.front()) spellings.push_back(*real);
+  if (auto real = ResolvedSpelling(spellings.front()); real && *real != spellings.front()) {
+    spellings.push_back(*real);
+  }
   return spellings;
+}
+
+bool EndsWithIgnoringCase(const std::string& text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                    [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
+}
+
+// A mapping onto a diskette image rather than a host directory.
+bool IsImageRoot(const std::string& root) {
+  if (EndsWithIgnoringCase(root, ".img") || EndsWithIgnoringCase(root, ".ima")) return true;
+  struct stat info {};
+  return stat(root.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
 }
 
 // The components of `path` below `root`, or nothing when root does not hold it.
@@ -103,24 +137,30 @@ const std::string& DriveMap::HostRoot(char letter) const {
 }
 
 DriveMap::Location DriveMap::Locate(const std::string& hostDirectory) const {
+  return Holding(hostDirectory).value_or(Location{});
+}
+
+std::optional<DriveMap::Location> DriveMap::Holding(const std::string& hostPath) const {
   std::optional<Location> best;
   size_t bestDepth = 0;
-  const std::vector<std::string> places = Spellings(hostDirectory);
+  const std::vector<std::string> places = Spellings(hostPath);
   for (int index = 0; index < 26; ++index) {
     if (roots_[index].empty()) continue;
+    const bool image = IsImageRoot(roots_[index]);
     for (const std::string& root : Spellings(roots_[index])) {
       const size_t depth = Depth(root);
-      if (best && depth <= bestDepth) continue;
       for (const std::string& place : places) {
-        if (auto below = ComponentsBelow(root, place)) {
-          best = Location{static_cast<char>('A' + index), std::move(*below)};
-          bestDepth = depth;
-          break;
-        }
+        auto below = ComponentsBelow(root, place);
+        if (!below) continue;
+        if (image && !below->empty()) return std::nullopt;
+        if (best && depth <= bestDepth) break;
+        best = Location{static_cast<char>('A' + index), std::move(*below)};
+        bestDepth = depth;
+        break;
       }
     }
   }
-  return best ? *best : Location{};
+  return best;
 }
 
 ParsedDrives ParseDriveMappings(std::string_view text) {

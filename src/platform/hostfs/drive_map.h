@@ -33,6 +33,13 @@ class DriveMap {
     std::vector<std::string> directory;
   };
   Location Locate(const std::string& hostDirectory) const;
+  // The drive whose host directory holds `hostPath` (absolute, without "."
+  // or ".." components; it need not exist), compared as written and with
+  // links resolved, and the components below that directory. Nothing when
+  // no mapping holds it or when it lies inside a diskette image (a mapping
+  // onto a regular file, a block device or a name ending in .img or .ima),
+  // whose path names only that drive's root.
+  std::optional<Location> Holding(const std::string& hostPath) const;
 
  private:
   std::array<std::string, 26> roots_;

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -152,7 +153,7 @@ PosixFileServices::PosixFileServices(DriveMap drives)
     : PosixFileServices(std::move(drives), ProcessWorkingDirectory()) {}
 
 PosixFileServices::PosixFileServices(DriveMap drives, const std::string& workingDirectory)
-    : drives_(std::move(drives)) {
+    : drives_(std::move(drives)), workingDirectory_(workingDirectory) {
   DriveMap::Location location;
   if (!workingDirectory.empty()) location = drives_.Locate(workingDirectory);
   currentDrive_ = location.drive;
@@ -365,6 +366,49 @@ bool PosixFileServices::SameEntry(const std::string& a, const std::string& b) {
   } catch (const DosError&) {
     return false;
   }
+}
+
+std::string PosixFileServices::AbsoluteHostPath(const std::string& hostPath) const {
+  const std::string whole =
+      !hostPath.empty() && hostPath.front() == '/' ? hostPath : workingDirectory_ + "/" + hostPath;
+  std::vector<std::string> kept;
+  size_t start = 0;
+  while (start <= whole.size()) {
+    const size_t slash = std::min(whole.find('/', start), whole.size());
+    const std::string part = whole.substr(start, slash - start);
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+    } else if (!part.empty() && part != ".") {
+      kept.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string path;
+  for (const std::string& part : kept) path += "/" + part;
+  return path.empty() ? "/" : path;
+}
+
+HostEntry PosixFileServices::HostEntryAt(const std::string& hostPath) {
+  struct stat info {};
+  if (stat(AbsoluteHostPath(hostPath).c_str(), &info) != 0) return HostEntry::Missing;
+  return S_ISDIR(info.st_mode) ? HostEntry::Directory : HostEntry::Other;
+}
+
+std::string PosixFileServices::DosPathOfHost(const std::string& hostPath) {
+  const auto location = drives_.Holding(AbsoluteHostPath(hostPath));
+  if (!location) return {};
+  std::string dos = std::string(1, location->drive) + ":\\";
+  for (size_t k = 0; k < location->directory.size(); ++k) {
+    const std::string& part = location->directory[k];
+    if (part.find_first_of("\\\"") != std::string::npos) return {};
+    dos += (k > 0 ? "\\" : "") + part;
+  }
+  const size_t lastSlash = hostPath.find_last_of('/');
+  const std::string last =
+      lastSlash == std::string::npos ? hostPath : hostPath.substr(lastSlash + 1);
+  const bool namesADirectory = last.empty() || last == "." || last == "..";
+  if (namesADirectory && dos.back() != '\\') dos += '\\';
+  return dos;
 }
 
 }  // namespace qv

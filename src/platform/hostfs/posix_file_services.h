@@ -37,6 +37,8 @@ class PosixFileServices : public FileServices {
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
+  HostEntry HostEntryAt(const std::string& hostPath) override;
+  std::string DosPathOfHost(const std::string& hostPath) override;
 
  private:
   struct Place {
@@ -54,7 +56,11 @@ class PosixFileServices : public FileServices {
   // once per device.
   bool ChangesUnseen(const std::string& path, dev_t device);
 
+  // Absolute, with "." and ".." taken away as written.
+  std::string AbsoluteHostPath(const std::string& hostPath) const;
+
   DriveMap drives_;
+  std::string workingDirectory_;
   char currentDrive_ = 'C';
   std::array<std::vector<std::string>, 26> current_;
   HostNames names_;

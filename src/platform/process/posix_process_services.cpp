@@ -35,14 +35,9 @@ bool PosixProcessServices::HasEnv(const std::string& name) {
   return Find(name) != nullptr;
 }
 
-std::string PosixProcessServices::CommandTail() {
-  std::string tail;
-  for (size_t k = 1; k < arguments_.size(); ++k) {
-    if (k > 1) tail += ' ';
-    const std::string& argument = arguments_[k];
-    tail += argument.find(' ') == std::string::npos ? argument : '"' + argument + '"';
-  }
-  return tail;
+std::vector<std::string> PosixProcessServices::Arguments() {
+  if (arguments_.empty()) return {};
+  return std::vector<std::string>(arguments_.begin() + 1, arguments_.end());
 }
 
 std::string PosixProcessServices::ProgramPath() {

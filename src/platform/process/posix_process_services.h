@@ -18,7 +18,7 @@ class PosixProcessServices : public ProcessServices {
 
   std::string GetEnv(const std::string& name) override;
   bool HasEnv(const std::string& name) override;
-  std::string CommandTail() override;
+  std::vector<std::string> Arguments() override;
   // argv[0] exactly as given; its last component ("/" or "\" before it) is
   // the program's file name.
   std::string ProgramPath() override;

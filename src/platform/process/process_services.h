@@ -3,6 +3,7 @@
 // program's own path and the user's name.
 
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -12,8 +13,8 @@ class ProcessServices {
   virtual ~ProcessServices() = default;
   virtual std::string GetEnv(const std::string& name) = 0;
   virtual bool HasEnv(const std::string& name) = 0;
-  // The arguments joined with blanks, quoted where they hold one.
-  virtual std::string CommandTail() = 0;
+  // The arguments after the program's name, as the caller passed them.
+  virtual std::vector<std::string> Arguments() = 0;
   virtual std::string ProgramPath() = 0;
   virtual bool WindowsRunning() = 0;
   // The user's full name from the user database, else the login name.

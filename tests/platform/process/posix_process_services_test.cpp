@@ -14,18 +14,11 @@ PosixProcessServices Process(std::vector<const char*> argv, std::vector<const ch
   return PosixProcessServices(argc, argv.data(), envp.data());
 }
 
-TEST(PosixProcessServices, CommandTailQuotesArgumentsHoldingABlank) {
-  const struct {
-    std::vector<const char*> argv;
-    const char* tail;
-  } cases[] = {
-      {{"qv"}, ""},
-      {{"qv", "*.txt", "a:\\", "/v"}, "*.txt a:\\ /v"},
-      {{"qv", "My Files\\*.txt", "D:\\My Dest"}, "\"My Files\\*.txt\" \"D:\\My Dest\""},
-      {{"qv", " lead", "x"}, "\" lead\" x"},
-      {{"qv", "tab\there"}, "tab\there"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Process(c.argv).CommandTail(), c.tail);
+TEST(PosixProcessServices, ArgumentsAreThoseAfterTheProgramName) {
+  EXPECT_EQ(Process({"qv", "My Files\\*.txt", "/v"}).Arguments(),
+            (std::vector<std::string>{"My Files\\*.txt", "/v"}));
+  EXPECT_TRUE(Process({"qv"}).Arguments().empty());
+  EXPECT_TRUE(Process({}).Arguments().empty());
 }
 
 TEST(PosixProcessServices, ProgramPathIsArgvZeroAsGiven) {
