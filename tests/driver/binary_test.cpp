@@ -90,7 +90,7 @@ TEST_F(Binary, ClosedStandardStreamsActAsEndedInput) {
     WriteFile(dir / "a" / "r.txt", "old");
     const BinaryResult result =
         RunBinary({"r.txt", "a:", c.option}, env, "", (dir / "c" / "src").string(), c.closed);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 5);  // stopped with the file left
     EXPECT_EQ(ReadFile(dir / "a" / "r.txt"), "old");
     EXPECT_FALSE(fs::exists(dir / "a" / "r.BAK"));
     if ((c.closed & kOutputClosed) == 0) {

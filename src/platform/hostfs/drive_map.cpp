@@ -44,9 +44,16 @@ std::optional<std::string> ResolvedSpelling(const std::string& path) {
   }
 }
 
-// The spellings a path may be known by: as written, and with its symbolic
-// links resolved (the process's working directory comes resolved).
+// The spellings a directory may be known by: as written, and with its
+// symbolic links resolved (the process's working directory comes resolved).
 std::vector<std::string> Spellings(const std::string& path) {
+  std::vector<std::string> spellings{NormalizeHostPath(path)};
+  if (auto real = RealPath(path); real && *real != spellings.front()) spellings.push_back(*real);
+  return spellings;
+}
+
+// As Spellings, for a path that may not exist yet.
+std::vector<std::string> SpellingsOfNewPath(const std::string& path) {
   std::vector<std::string> spellings{NormalizeHostPath(path)};
   if (auto real = ResolvedSpelling(spellings.front()); real && *real != spellings.front()) {
     spellings.push_back(*real);
@@ -137,22 +144,27 @@ const std::string& DriveMap::HostRoot(char letter) const {
 }
 
 DriveMap::Location DriveMap::Locate(const std::string& hostDirectory) const {
-  return Holding(hostDirectory).value_or(Location{});
+  return Find(Spellings(hostDirectory), false).value_or(Location{});
 }
 
 std::optional<DriveMap::Location> DriveMap::Holding(const std::string& hostPath) const {
+  return Find(SpellingsOfNewPath(hostPath), true);
+}
+
+std::optional<DriveMap::Location> DriveMap::Find(const std::vector<std::string>& places,
+                                                 bool withImages) const {
   std::optional<Location> best;
   size_t bestDepth = 0;
-  const std::vector<std::string> places = Spellings(hostPath);
   for (int index = 0; index < 26; ++index) {
     if (roots_[index].empty()) continue;
-    const bool image = IsImageRoot(roots_[index]);
     for (const std::string& root : Spellings(roots_[index])) {
       const size_t depth = Depth(root);
       for (const std::string& place : places) {
         auto below = ComponentsBelow(root, place);
         if (!below) continue;
-        if (image && !below->empty()) return std::nullopt;
+        // Only asked of a mapping that holds the path: a stat can be slow,
+        // or fatal to a share that is going away.
+        if (withImages && !below->empty() && IsImageRoot(roots_[index])) return std::nullopt;
         if (best && depth <= bestDepth) break;
         best = Location{static_cast<char>('A' + index), std::move(*below)};
         bestDepth = depth;

@@ -42,6 +42,8 @@ class DriveMap {
   std::optional<Location> Holding(const std::string& hostPath) const;
 
  private:
+  std::optional<Location> Find(const std::vector<std::string>& places, bool withImages) const;
+
   std::array<std::string, 26> roots_;
 };
 

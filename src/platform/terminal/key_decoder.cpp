@@ -129,6 +129,11 @@ void KeyDecoder::AfterEscape(uint8_t byte) {
     state_ = State::kSs3;
   } else if (byte == kEsc) {
     Emit(std::string(1, static_cast<char>(kEsc)));  // Escape pressed twice
+  } else if (escapeLetter_ == EscapeLetter::TwoKeys) {
+    // Piped answers: "\033f" is Escape, then F.
+    state_ = State::kGround;
+    Emit(std::string(1, static_cast<char>(kEsc)));
+    Ground(byte);
   } else {
     // Alt with a key: no PC key code of ours; swallowed so no letter leaks.
     state_ = State::kGround;

@@ -33,8 +33,17 @@ inline constexpr uint8_t kDelete = 83;
 // The two-character text of an extended key.
 std::string ExtendedKey(uint8_t scanCode);
 
+// What an Escape followed by an ordinary key means.
+enum class EscapeLetter {
+  Alt,      // a terminal's Alt with that key: no PC key of ours, swallowed
+  TwoKeys,  // piped input: Escape, then the key
+};
+
 class KeyDecoder {
  public:
+  explicit KeyDecoder(EscapeLetter escapeLetter = EscapeLetter::Alt)
+      : escapeLetter_(escapeLetter) {}
+
   void Feed(std::string_view bytes);
   // No further byte came within the wait: a lone Escape is the Escape key,
   // and an unfinished sequence is dropped.
@@ -58,6 +67,7 @@ class KeyDecoder {
   void Emit(std::string key) { keys_.push_back(std::move(key)); }
   void EmitExtended(uint8_t scanCode) { Emit(ExtendedKey(scanCode)); }
 
+  EscapeLetter escapeLetter_;
   State state_ = State::kGround;
   std::string parameters_;  // of the escape sequence being read
   std::string utf8_;        // bytes of the character being read

@@ -18,7 +18,8 @@ class KeyReader {
   // Escape; a lone Escape is the Escape key.
   static constexpr int kSequenceWaitMillis = 30;
 
-  explicit KeyReader(int fd) : fd_(fd) {}
+  explicit KeyReader(int fd, EscapeLetter escapeLetter = EscapeLetter::Alt)
+      : fd_(fd), decoder_(escapeLetter) {}
 
   // A key if one can be had within `waitMillis` (-1 waits without limit, 0
   // not at all); else an empty text.
@@ -42,7 +43,8 @@ class KeyReader {
 
 class StreamKeyboard : public Keyboard {
  public:
-  explicit StreamKeyboard(int fd) : reader_(fd) {}
+  // Piped bytes come from no Alt key: an Escape before a letter is two keys.
+  explicit StreamKeyboard(int fd) : reader_(fd, EscapeLetter::TwoKeys) {}
 
   // Never a key: the checks that only look for Escape see none.
   std::string ReadKey() override { return {}; }

@@ -66,6 +66,28 @@ TEST(StreamKeyboard, EscapeAtTheVeryEndIsTheEscapeKey) {
   EXPECT_TRUE(keyboard.InputEnded());
 }
 
+// No Alt key types into a pipe: "printf '\033f'" answers Escape, then F;
+// the keys a terminal sends as sequences are still joined.
+TEST(StreamKeyboard, EscapeBeforeALetterIsTwoKeys) {
+  Pipe input;
+  input.Write(
+      "\x1b"
+      "f"
+      "\x1b[A"
+      "\x1bOP"
+      "\x1b"
+      "\x1b"
+      "y");
+  input.CloseWriteEnd();
+  qv::StreamKeyboard keyboard(input.fds[0]);
+  for (const std::string& key :
+       {std::string("\x1b"), std::string("f"), qv::ExtendedKey(72), qv::ExtendedKey(59),
+        std::string("\x1b"), std::string("\x1b"), std::string("y")}) {
+    EXPECT_EQ(keyboard.WaitKey(), key);
+  }
+  EXPECT_FALSE(keyboard.InputEnded());
+}
+
 // A pseudo-terminal: the test types on the master side, the keyboard reads
 // the slave.
 class Pty {
