@@ -48,10 +48,25 @@ std::string ErrorText(int number) {
 }
 
 void ErrorTrap(Run& run, int number) {
+  ErrorTrap(run, number, {});
+}
+
+void ErrorTrap(Run& run, int number, const std::string& detail) {
   run.ExitCode = number;
   const std::string message = ErrorText(number);
-  if (!run.options.IsWindowLayout() && !run.options.IsNoOutput()) run.console.NewLine();
-  ShowMessage(run, message + " " + std::to_string(number));
+  const bool plain = !run.options.IsWindowLayout() && !run.options.IsNoOutput();
+  if (plain) run.console.NewLine();
+  const std::string numbered = message + " " + std::to_string(number);
+  if (detail.empty()) {
+    ShowMessage(run, numbered);
+  } else if (plain) {
+    ShowMessage(run, detail);
+    run.console.NewLine();
+    ShowMessage(run, numbered);
+  } else {
+    // The window has one message line.
+    ShowMessage(run, detail + ": " + numbered);
+  }
   ExitProgram(run);
 }
 

@@ -10,5 +10,7 @@ struct Run;
 
 std::string ErrorText(int number);
 [[noreturn]] void ErrorTrap(Run& run, int number);
+// The same, with the error's own sentence on the message line first.
+[[noreturn]] void ErrorTrap(Run& run, int number, const std::string& detail);
 
 }  // namespace qv

@@ -7,12 +7,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "driver/main_flow.h"
 #include "platform/console/console.h"
 #include "platform/hostfs/drive_map.h"
-#include "platform/hostfs/posix_file_services.h"
+#include "platform/hostfs/drive_services.h"
 #include "platform/process/posix_process_services.h"
 #include "platform/terminal/host_terminal.h"
 
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
   qv::PosixProcessServices process(argc, argv, environ);
   qv::ParsedDrives drives = qv::ParseDriveMappings(process.GetEnv("QV_DRIVES"));
   char* cwd = getcwd(nullptr, 0);
-  qv::PosixFileServices files(drives.drives, cwd ? std::string(cwd) : std::string("/"));
+  const std::unique_ptr<qv::FileServices> files =
+      qv::OpenFileServices(drives.drives, cwd ? std::string(cwd) : std::string("/"));
   free(cwd);
 
   const std::string noColor = process.GetEnv("NO_COLOR");
@@ -51,6 +53,6 @@ int main(int argc, char** argv) {
   qv::HostIo io = qv::OpenHostIo(STDIN_FILENO, STDOUT_FILENO, !noColor.empty(), clock);
   qv::Console console(*io.sink, *io.keyboard, clock);
   console.SetCursor(io.startRow, 1);
-  qv::Platform platform{console, files, process, drives.badEntries};
+  qv::Platform platform{console, *files, process, drives.badEntries};
   return qv::RunProgram(platform);
 }

@@ -149,7 +149,7 @@ int RunProgram(Platform& platform) {
     try {
       MainSequence(run);
     } catch (const DosError& error) {
-      ErrorTrap(run, error.number());
+      ErrorTrap(run, error.number(), error.detail());
     } catch (const std::bad_alloc&) {
       ErrorTrap(run, err::kOutOfMemory);
     } catch (const std::length_error&) {

@@ -27,6 +27,17 @@ void CompactList(FileList& list) {
   list.FileSizes.resize(kept);
 }
 
+// A drive that changes its own medium (the next image of a series) says
+// which one it now holds.
+void ShowMediumInDrive(Run& run, const std::string& medium) {
+  if (medium.empty() || run.options.IsNoOutput()) return;
+  PlaceOnMessageLine(run, 15);
+  run.console.WriteText("Drive " + run.TargetPath.Drive + " now holds " + medium);
+  const bool window = run.options.IsWindowLayout();
+  if (!window) run.console.NewLine();
+  run.console.SetColor(7, window ? 1 : 0);
+}
+
 }  // namespace
 
 PassOutcome NextDiskette(Run& run) {
@@ -37,6 +48,8 @@ PassOutcome NextDiskette(Run& run) {
 
   Console& console = run.console;
   const bool window = run.options.IsWindowLayout();
+  // What is on the diskette must be safe before the user takes it out.
+  run.files.PrepareMediumChange(run.TargetPath.Drive);
   PlaceOnMessageLine(run, 15);
   console.WriteText("Replace diskette and press any key to continue or press Escape to abort");
   console.NewLine();
@@ -50,6 +63,7 @@ PassOutcome NextDiskette(Run& run) {
     console.WriteText(WindowSeparatorRow());
   }
   if (key == std::string(1, kEscape)) return PassOutcome::RunOver;
+  ShowMediumInDrive(run, run.files.ChangeMedium(run.TargetPath.Drive));
   const std::string location = DirectoryLocation(run.TargetPath);
   if (!DirExists(run, location)) run.files.MakeDirectory(location);
   return PassOutcome::AnotherPass;

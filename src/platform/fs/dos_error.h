@@ -11,10 +11,15 @@ class DosError : public std::runtime_error {
  public:
   explicit DosError(int number)
       : std::runtime_error("error " + std::to_string(number)), number_(number) {}
+  // With a sentence that says what went wrong where, shown before the number.
+  DosError(int number, std::string detail)
+      : std::runtime_error(detail), number_(number), detail_(std::move(detail)) {}
   int number() const { return number_; }
+  const std::string& detail() const { return detail_; }
 
  private:
   int number_;
+  std::string detail_;
 };
 
 // Program error numbers used by the platform layer.

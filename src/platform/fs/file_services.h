@@ -122,6 +122,18 @@ class FileServices {
   // a diskette image, or when a component holds a "\" or a double quote,
   // which no DOS path can carry. Never raises.
   virtual std::string DosPathOfHost(const std::string& hostPath) = 0;
+
+  // Before the user is asked for the next diskette in a drive: what was
+  // written there is made durable and the medium let go. Raises on a
+  // failing write.
+  virtual void PrepareMediumChange(const std::string& drive) { (void)drive; }
+  // After the user agreed to the change: the drive takes the next medium of
+  // its series. Returns what the user knows it by (an image's file name);
+  // empty when the user swaps the medium by hand or the drive is a folder.
+  virtual std::string ChangeMedium(const std::string& drive) {
+    (void)drive;
+    return {};
+  }
 };
 
 }  // namespace qv

@@ -1,0 +1,301 @@
+#include "platform/fatfs/fat_file_services.h"
+
+#include <algorithm>
+
+#include "platform/fatfs/fat_file.h"
+#include "platform/fatfs/fat_names.h"
+#include "platform/fatfs/fat_time.h"
+#include "platform/fs/dos_error.h"
+#include "platform/fs/dos_mask.h"
+
+namespace qv {
+namespace {
+
+constexpr int kDosBits =
+    attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory | attr::kArchive;
+
+[[noreturn]] void Raise(int number) {
+  throw DosError(number);
+}
+
+// The path after its drive, split at "\"; "." and ".." applied to `start`
+// (".." at the root stays there).
+std::vector<std::string> Components(const std::string& dosPath,
+                                    const std::vector<std::string>& start) {
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+  std::vector<std::string> components;
+  if (rest.empty() || rest.front() != '\\') components = start;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('\\');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    components.emplace_back(part);
+  }
+  return components;
+}
+
+size_t MaskStart(const std::string& mask) {
+  const size_t backslash = mask.rfind('\\');
+  if (backslash != std::string::npos) return backslash + 1;
+  return mask.size() >= 2 && mask[1] == ':' ? 2 : 0;
+}
+
+bool HasWildcards(std::string_view mask) {
+  return mask.find_first_of("*?") != std::string_view::npos;
+}
+
+fat::Entry NewEntryFields() {
+  const fat::DosStamp now = fat::NowStamp();
+  fat::Entry fields;
+  fields.writeTime = now.time;
+  fields.writeDate = now.date;
+  return fields;
+}
+
+}  // namespace
+
+FatFileServices::FatFileServices(char letter, std::unique_ptr<DisketteSlot> slot)
+    : letter_(letter), slot_(std::move(slot)) {}
+
+FatFileServices::~FatFileServices() {
+  try {
+    slot_->Release();
+  } catch (const DosError&) {
+  }
+}
+
+[[noreturn]] void FatFileServices::RaiseNamed(const DosError& error) {
+  if (error.detail().empty()) throw error;
+  throw DosError(error.number(),
+                 std::string(1, letter_) + ": " + slot_->MediumName() + ": " + error.detail());
+}
+
+fat::Volume& FatFileServices::Mounted() {
+  if (volume_) return *volume_;
+  try {
+    volume_ = std::make_unique<fat::Volume>(slot_->Medium());
+  } catch (const DosError& error) {
+    RaiseNamed(error);
+  }
+  return *volume_;
+}
+
+FatFileServices::Place FatFileServices::Resolve(const std::string& dosPath) {
+  fat::Volume& volume = Mounted();
+  Place place;
+  const std::vector<std::string> wanted = Components(dosPath, current_);
+  fat::DirectoryId directory = fat::kRoot;
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    std::optional<fat::Entry> entry = volume.Find(directory, wanted[k]);
+    if (k + 1 == wanted.size()) {
+      place.parent = directory;
+      place.name = entry ? entry->Name() : wanted[k];
+      place.entry = std::move(entry);
+      place.components.push_back(place.name);
+      break;
+    }
+    if (!entry || !entry->IsDirectory()) Raise(err::kPathNotFound);
+    place.components.push_back(entry->Name());
+    directory = entry->firstCluster;
+  }
+  return place;
+}
+
+FatFileServices::Place FatFileServices::ResolveExisting(const std::string& dosPath) {
+  Place place = Resolve(dosPath);
+  if (!place.IsRoot() && !place.entry) Raise(err::kFileNotFound);
+  return place;
+}
+
+std::string FatFileServices::FindFirst(const std::string& mask, int attributes) {
+  found_.clear();
+  nextFound_ = 0;
+  const size_t start = MaskStart(mask);
+  std::string pattern = mask.substr(start);
+  if (pattern.empty()) pattern = "*.*";
+  const Place place = Resolve(mask.substr(0, start));
+  if (!place.IsDirectory()) Raise(err::kPathNotFound);
+  const int leftOut = ~attributes & (attr::kHidden | attr::kSystem | attr::kDirectory);
+  const bool exact = !HasWildcards(pattern);
+  for (const fat::Entry& entry : Mounted().List(place.Directory())) {
+    if (entry.attributes & leftOut) continue;
+    const bool named = MaskMatches(pattern, entry.Name()) ||
+                       (exact && FoldNameCase(entry.ShortText()) == FoldNameCase(pattern));
+    if (named) found_.push_back(entry.Name());
+  }
+  std::sort(found_.begin(), found_.end(), [](const std::string& a, const std::string& b) {
+    const std::string foldedA = FoldNameCase(a);
+    const std::string foldedB = FoldNameCase(b);
+    return foldedA != foldedB ? foldedA < foldedB : a < b;
+  });
+  return FindNext();
+}
+
+std::string FatFileServices::FindNext() {
+  return nextFound_ < found_.size() ? found_[nextFound_++] : std::string();
+}
+
+bool FatFileServices::Exists(const std::string& name) {
+  try {
+    const Place place = Resolve(name);
+    if (place.IsRoot()) return true;
+    return place.entry && (place.entry->attributes & (attr::kHidden | attr::kSystem)) == 0;
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
+int64_t FatFileServices::FileSize(const std::string& name) {
+  const Place place = ResolveExisting(name);
+  if (place.IsDirectory()) Raise(err::kPathFileAccess);
+  return place.entry->size;
+}
+
+std::unique_ptr<FileHandle> FatFileServices::OpenRead(const std::string& name) {
+  const Place place = ResolveExisting(name);
+  if (place.IsDirectory()) Raise(err::kPathFileAccess);
+  return std::make_unique<fat::FatFile>(Mounted(), *place.entry);
+}
+
+std::unique_ptr<FileHandle> FatFileServices::Create(const std::string& name) {
+  Place place = Resolve(name);
+  if (place.IsDirectory()) Raise(err::kPathFileAccess);
+  if (place.entry && (place.entry->attributes & attr::kReadOnly)) Raise(err::kPermissionDenied);
+  if (!fat::IsStorableName(place.name)) Raise(err::kBadFileName);
+  // A name with a leading dot is hidden on the host; it stays hidden here.
+  uint8_t bits = attr::kArchive;
+  if (place.name.front() == '.') bits |= attr::kHidden;
+  if (place.entry) bits = static_cast<uint8_t>(place.entry->attributes | attr::kArchive);
+  return std::make_unique<fat::FatFile>(Mounted(), place.parent, place.name, std::move(place.entry),
+                                        bits);
+}
+
+FileAttributes FatFileServices::GetAttributes(const std::string& name) {
+  const Place place = ResolveExisting(name);
+  if (place.IsRoot()) return FileAttributes{attr::kDirectory, 0755, true};
+  const int bits = place.entry->attributes & kDosBits;
+  const mode_t mode = bits & attr::kDirectory ? 0755 : bits & attr::kReadOnly ? 0444 : 0644;
+  return FileAttributes{bits, mode, true};
+}
+
+void FatFileServices::SetAttributes(const std::string& name, const FileAttributes& attributes) {
+  Place place = ResolveExisting(name);
+  if (place.IsRoot()) Raise(err::kPermissionDenied);
+  fat::Entry& entry = *place.entry;
+  int bits = entry.attributes;
+  if (attributes.hasHostMode) {
+    bits = attributes.hostMode & 0200 ? bits & ~attr::kReadOnly : bits | attr::kReadOnly;
+  } else {
+    const int settable = attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive;
+    bits = (bits & ~settable) | (attributes.dosBits & settable);
+  }
+  entry.attributes = static_cast<uint8_t>(bits);
+  Mounted().RewriteEntry(place.parent, entry);
+}
+
+void FatFileServices::DeleteFile(const std::string& name) {
+  const Place place = ResolveExisting(name);
+  if (place.IsDirectory()) Raise(err::kPathFileAccess);
+  if (place.entry->attributes & attr::kReadOnly) Raise(err::kPermissionDenied);
+  fat::Volume& volume = Mounted();
+  volume.RemoveEntry(place.parent, *place.entry);
+  volume.Free(volume.Chain(place.entry->firstCluster));
+  volume.FlushFat();
+}
+
+void FatFileServices::RenameFile(const std::string& from, const std::string& to) {
+  const Place source = ResolveExisting(from);
+  const Place target = Resolve(to);
+  if (source.IsRoot() || target.IsRoot()) Raise(err::kPathFileAccess);
+  const bool sameEntry = target.entry && target.parent == source.parent &&
+                         target.entry->firstSlot == source.entry->firstSlot;
+  if (target.entry && !sameEntry) Raise(err::kFileExists);
+  // A directory keeps its ".." only inside the same parent.
+  if (source.entry->IsDirectory() && target.parent != source.parent) {
+    Raise(err::kPathFileAccess);
+  }
+  const std::string newName = Components(to, current_).back();
+  if (!fat::IsStorableName(newName)) Raise(err::kBadFileName);
+  fat::Volume& volume = Mounted();
+  // Away first, then under the new name: a crash in between loses the
+  // name, never leaves two names on one chain.
+  volume.RemoveEntry(source.parent, *source.entry);
+  volume.AddEntry(target.parent, newName, *source.entry);
+}
+
+void FatFileServices::MakeDirectory(const std::string& path) {
+  const Place place = Resolve(path);
+  if (place.IsRoot() || place.entry) Raise(err::kFileExists);
+  if (!fat::IsStorableName(place.name)) Raise(err::kBadFileName);
+  fat::Entry fields = NewEntryFields();
+  Mounted().MakeDirectory(place.parent, place.name, fields);
+}
+
+void FatFileServices::ChangeDirectory(const std::string& path) {
+  const Place place = Resolve(path);
+  if (!place.IsDirectory()) Raise(err::kPathNotFound);
+  current_ = place.components;
+}
+
+std::string FatFileServices::CurrentDirectory(const std::string& drive) {
+  (void)drive;
+  Mounted();
+  std::string text{letter_, ':', '\\'};
+  for (size_t k = 0; k < current_.size(); ++k) {
+    if (k > 0) text += '\\';
+    text += current_[k];
+  }
+  return text;
+}
+
+uint64_t FatFileServices::FreeBytes(const std::string& path) {
+  (void)path;
+  try {
+    return Mounted().FreeBytes();
+  } catch (const DosError&) {
+    return 0;
+  }
+}
+
+bool FatFileServices::SameEntry(const std::string& a, const std::string& b) {
+  try {
+    const Place two = Resolve(b);
+    if (!two.IsRoot() && !two.entry) return false;
+    const Place one = Resolve(a);
+    if (one.IsRoot() || two.IsRoot()) return one.IsRoot() && two.IsRoot();
+    return one.entry && one.parent == two.parent && one.entry->firstSlot == two.entry->firstSlot;
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
+bool FatFileServices::SameFileSystem(const std::string& a, const std::string& b) {
+  (void)a;
+  (void)b;
+  return true;
+}
+
+void FatFileServices::PrepareMediumChange(const std::string& drive) {
+  (void)drive;
+  volume_.reset();
+  try {
+    slot_->Release();
+  } catch (const DosError& error) {
+    RaiseNamed(error);
+  }
+}
+
+std::string FatFileServices::ChangeMedium(const std::string& drive) {
+  (void)drive;
+  volume_.reset();
+  current_.clear();
+  return slot_->Advance();
+}
+
+}  // namespace qv

@@ -1,0 +1,70 @@
+#pragma once
+// The file services of one drive letter over the FAT diskette in a
+// DisketteSlot. The diskette is read when the drive is first used and again
+// after each change of diskette. A damaged diskette raises error 72 with a
+// sentence naming the drive and the medium.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fatfs/block_device.h"
+#include "platform/fatfs/fat_volume.h"
+#include "platform/fs/file_services.h"
+
+namespace qv {
+
+class FatFileServices : public FileServices {
+ public:
+  FatFileServices(char letter, std::unique_ptr<DisketteSlot> slot);
+  // Makes the diskette durable.
+  ~FatFileServices() override;
+
+  std::string FindFirst(const std::string& mask, int attributes) override;
+  std::string FindNext() override;
+  bool Exists(const std::string& name) override;
+  int64_t FileSize(const std::string& name) override;
+  std::unique_ptr<FileHandle> OpenRead(const std::string& name) override;
+  std::unique_ptr<FileHandle> Create(const std::string& name) override;
+  FileAttributes GetAttributes(const std::string& name) override;
+  void SetAttributes(const std::string& name, const FileAttributes& attributes) override;
+  void DeleteFile(const std::string& name) override;
+  void RenameFile(const std::string& from, const std::string& to) override;
+  void MakeDirectory(const std::string& path) override;
+  void ChangeDirectory(const std::string& path) override;
+  std::string CurrentDirectory(const std::string& drive) override;
+  uint64_t FreeBytes(const std::string& path) override;
+  bool SameEntry(const std::string& a, const std::string& b) override;
+  bool SameFileSystem(const std::string& a, const std::string& b) override;
+  void PrepareMediumChange(const std::string& drive) override;
+  std::string ChangeMedium(const std::string& drive) override;
+
+ private:
+  // Where a DOS path leads on the diskette.
+  struct Place {
+    fat::DirectoryId parent = fat::kRoot;  // the directory holding the entry
+    std::string name;                      // the last component; empty for the root
+    std::optional<fat::Entry> entry;       // the entry, when there is one
+    std::vector<std::string> components;   // the spellings on the diskette
+    bool IsRoot() const { return name.empty(); }
+    bool IsDirectory() const { return IsRoot() || (entry && entry->IsDirectory()); }
+    // The directory itself, for a place that is one.
+    fat::DirectoryId Directory() const { return IsRoot() ? fat::kRoot : entry->firstCluster; }
+  };
+  fat::Volume& Mounted();
+  // Raises 76 when a directory on the way is missing.
+  Place Resolve(const std::string& dosPath);
+  Place ResolveExisting(const std::string& dosPath);
+  [[noreturn]] void RaiseNamed(const DosError& error);
+
+  char letter_;
+  std::unique_ptr<DisketteSlot> slot_;
+  std::unique_ptr<fat::Volume> volume_;
+  std::vector<std::string> current_;
+  std::vector<std::string> found_;
+  size_t nextFound_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,111 @@
+#include "platform/fs/drive_router.h"
+
+#include "platform/fs/dos_error.h"
+
+namespace qv {
+namespace {
+
+// 0..25 for the letter a path starts with ("A:..." or a lone "a").
+int LetterIndex(const std::string& path) {
+  if (path.empty()) return -1;
+  if (path.size() >= 2 && path[1] != ':') return -1;
+  const char c = path[0];
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a';
+  return -1;
+}
+
+}  // namespace
+
+DriveRouter::DriveRouter(std::unique_ptr<FileServices> host)
+    : host_(std::move(host)), searching_(host_.get()) {}
+
+void DriveRouter::Attach(char letter, std::unique_ptr<FileServices> services) {
+  const int index = LetterIndex(std::string(1, letter));
+  if (index >= 0) own_[static_cast<size_t>(index)] = std::move(services);
+}
+
+FileServices& DriveRouter::For(const std::string& path) {
+  const int index = LetterIndex(path);
+  if (index >= 0 && own_[static_cast<size_t>(index)]) return *own_[static_cast<size_t>(index)];
+  return *host_;
+}
+
+std::string DriveRouter::FindFirst(const std::string& mask, int attributes) {
+  searching_ = &For(mask);
+  return searching_->FindFirst(mask, attributes);
+}
+
+std::string DriveRouter::FindNext() {
+  return searching_->FindNext();
+}
+
+bool DriveRouter::Exists(const std::string& name) {
+  return For(name).Exists(name);
+}
+
+int64_t DriveRouter::FileSize(const std::string& name) {
+  return For(name).FileSize(name);
+}
+
+std::unique_ptr<FileHandle> DriveRouter::OpenRead(const std::string& name) {
+  return For(name).OpenRead(name);
+}
+
+std::unique_ptr<FileHandle> DriveRouter::Create(const std::string& name) {
+  return For(name).Create(name);
+}
+
+FileAttributes DriveRouter::GetAttributes(const std::string& name) {
+  return For(name).GetAttributes(name);
+}
+
+void DriveRouter::SetAttributes(const std::string& name, const FileAttributes& attributes) {
+  For(name).SetAttributes(name, attributes);
+}
+
+void DriveRouter::DeleteFile(const std::string& name) {
+  For(name).DeleteFile(name);
+}
+
+void DriveRouter::RenameFile(const std::string& from, const std::string& to) {
+  FileServices& source = For(from);
+  if (&source != &For(to)) throw DosError(err::kRenameAcrossDisks);
+  source.RenameFile(from, to);
+}
+
+void DriveRouter::MakeDirectory(const std::string& path) {
+  For(path).MakeDirectory(path);
+}
+
+void DriveRouter::ChangeDirectory(const std::string& path) {
+  For(path).ChangeDirectory(path);
+}
+
+std::string DriveRouter::CurrentDirectory(const std::string& drive) {
+  return For(drive).CurrentDirectory(drive);
+}
+
+uint64_t DriveRouter::FreeBytes(const std::string& path) {
+  return For(path).FreeBytes(path);
+}
+
+bool DriveRouter::SameEntry(const std::string& a, const std::string& b) {
+  FileServices& one = For(a);
+  return &one == &For(b) && one.SameEntry(a, b);
+}
+
+bool DriveRouter::SameFileSystem(const std::string& a, const std::string& b) {
+  FileServices& one = For(a);
+  return &one == &For(b) && one.SameFileSystem(a, b);
+}
+
+void DriveRouter::PrepareMediumChange(const std::string& drive) {
+  For(drive).PrepareMediumChange(drive);
+}
+
+std::string DriveRouter::ChangeMedium(const std::string& drive) {
+  return For(drive).ChangeMedium(drive);
+}
+
+}  // namespace qv

@@ -1,0 +1,51 @@
+#pragma once
+// The file services of the whole machine: each drive letter goes to the
+// services that own it (a diskette drive of its own), every other letter to
+// the host's. The current drive is always a host drive: the process works
+// in a host directory.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/fs/file_services.h"
+
+namespace qv {
+
+class DriveRouter : public FileServices {
+ public:
+  explicit DriveRouter(std::unique_ptr<FileServices> host);
+  // Gives `letter` (A-Z, either case) its own services.
+  void Attach(char letter, std::unique_ptr<FileServices> services);
+
+  std::string FindFirst(const std::string& mask, int attributes) override;
+  std::string FindNext() override;
+  bool Exists(const std::string& name) override;
+  int64_t FileSize(const std::string& name) override;
+  std::unique_ptr<FileHandle> OpenRead(const std::string& name) override;
+  std::unique_ptr<FileHandle> Create(const std::string& name) override;
+  FileAttributes GetAttributes(const std::string& name) override;
+  void SetAttributes(const std::string& name, const FileAttributes& attributes) override;
+  void DeleteFile(const std::string& name) override;
+  // 74 between drives that different services own.
+  void RenameFile(const std::string& from, const std::string& to) override;
+  void MakeDirectory(const std::string& path) override;
+  void ChangeDirectory(const std::string& path) override;
+  std::string CurrentDirectory(const std::string& drive) override;
+  uint64_t FreeBytes(const std::string& path) override;
+  bool SameEntry(const std::string& a, const std::string& b) override;
+  bool SameFileSystem(const std::string& a, const std::string& b) override;
+  void PrepareMediumChange(const std::string& drive) override;
+  std::string ChangeMedium(const std::string& drive) override;
+
+ private:
+  // The services for the drive a path names (its first letter before ":",
+  // or a lone letter); the host's for a path without one.
+  FileServices& For(const std::string& path);
+
+  std::unique_ptr<FileServices> host_;
+  std::array<std::unique_ptr<FileServices>, 26> own_;
+  FileServices* searching_;
+};
+
+}  // namespace qv
