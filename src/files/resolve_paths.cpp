@@ -107,7 +107,10 @@ bool DirExists(Run& run, const std::string& path) {
     run.files.ChangeDirectory(path);
     run.files.ChangeDirectory(saved);
     return true;
-  } catch (const DosError&) {
+  } catch (const DosError& error) {
+    // A medium that cannot be used at all (a damaged diskette, one another
+    // program is writing) is not a missing directory: its own error says why.
+    if (!error.detail().empty()) throw;
     return false;
   }
 }

@@ -325,9 +325,13 @@ void Volume::EncodeFat(std::vector<uint8_t>& bytes) const {
 void Volume::FlushFat() {
   if (!fatChanged_) return;
   EncodeFat(fatBytes_);
+  // The copies lie one after the other: one write keeps them alike.
+  std::vector<uint8_t> copies;
+  copies.reserve(fatBytes_.size() * layout_.fatCount);
   for (uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
-    device_.WriteAt(layout_.fatOffset + uint64_t{copy} * layout_.fatBytes, fatBytes_);
+    copies.insert(copies.end(), fatBytes_.begin(), fatBytes_.end());
   }
+  device_.WriteAt(layout_.fatOffset, copies);
   fatChanged_ = false;
 }
 

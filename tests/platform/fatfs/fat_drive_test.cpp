@@ -1,0 +1,246 @@
+// Drives mapped onto diskette images, checked by independent readers:
+// fsck.fat must find nothing to mend, and mtools must see exactly what qv
+// wrote; images made by mkfs.fat and mcopy must read back byte for byte.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "run/run.h"
+#include "support/fat_tools.h"
+#include "support/qv_run.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImageDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string missing = MissingFatTools();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    disks = qv.Drive('C') / "disks";
+    fs::create_directories(disks);
+    src = qv.Drive('C') / "data";
+    fs::create_directories(src);
+  }
+  void MapImage(const fs::path& image) { qv.MapDrive('A', image); }
+  void ExpectClean(const fs::path& image) {
+    const CommandResult fsck = CheckImage(image);
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+  }
+  static time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+  }
+
+  QvRun qv;
+  fs::path disks;
+  fs::path src;
+};
+
+TEST_F(ImageDrive, WritesWhatFsckAndMtoolsSee) {
+  const std::map<std::string, std::string> files = {
+      {"README.TXT", "short and upper case"},
+      {"notes.txt", "small letters need a long name"},
+      {"A long name with spaces.text", Pattern(70000, 3)},
+      {"Größe.txt", "not ASCII"},
+      {"locked.doc", Pattern(1500, 4)},
+      {"empty.dat", ""},
+  };
+  for (const auto& [name, contents] : files) WriteFile(src / name, contents);
+  fs::permissions(src / "locked.doc", fs::perms::owner_read | fs::perms::group_read);
+  const time_t stamp = LocalTime(2001, 2, 3, 4, 5, 7);
+  const timespec times[2] = {{stamp, 0}, {stamp, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (src / "notes.txt").c_str(), times, 0), 0);
+
+  const fs::path image = disks / "new.img";
+  MapImage(image);
+  ASSERT_EQ(qv.Run({"C:\\data\\*.*", "A:\\BACKUP", "/y"}), 0) << qv.Text();
+
+  ASSERT_TRUE(fs::exists(image));
+  EXPECT_EQ(fs::file_size(image), 1474560u);
+  ExpectClean(image);
+  std::map<std::string, std::string> expected = {{"::/BACKUP", ""}};
+  for (const auto& [name, contents] : files) {
+    expected["::/BACKUP/" + name] = name == "locked.doc" ? "AR" : "A";
+    EXPECT_EQ(ImageFile(image, "::/BACKUP/" + name), contents) << name;
+  }
+  EXPECT_EQ(ImageEntries(image), expected);
+  const CommandResult listing =
+      RunCommand("mdir" + std::string(" -i ") + Quoted(image.string()) + " ::/BACKUP");
+  // Two-second steps: 04:05:07 is stored as 04:05:06.
+  EXPECT_NE(listing.output.find("2001-02-03   4:05  notes.txt"), std::string::npos)
+      << listing.output;
+  EXPECT_NE(listing.output.find("README   TXT"), std::string::npos) << listing.output;
+  EXPECT_NE(listing.output.find("NOTES~1  TXT"), std::string::npos) << listing.output;
+
+  // Copied back to the host: the same bytes, read-only again, the time
+  // to the two seconds the diskette keeps.
+  fs::create_directories(qv.Drive('C') / "back");
+  QvRun again;
+  again.MapDrive('C', qv.Drive('C'));
+  again.MapDrive('A', image);
+  ASSERT_EQ(again.Run({"A:\\BACKUP\\*.*", "C:\\back"}), 0) << again.Text();
+  for (const auto& [name, contents] : files)
+    EXPECT_EQ(ReadFile(qv.Drive('C') / "back" / name), contents);
+  EXPECT_EQ(
+      fs::status(qv.Drive('C') / "back" / "locked.doc").permissions() & fs::perms::owner_write,
+      fs::perms::none);
+  struct stat info {};
+  ASSERT_EQ(stat((qv.Drive('C') / "back" / "notes.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtime, stamp - 1);
+}
+
+// mkfs.fat images of every standard size, filled by mcopy, are sources
+// byte for byte and take new files as they are.
+TEST_F(ImageDrive, ReadsAndWritesImagesOfEveryStandardSize) {
+  WriteFile(src / "long file name.text", Pattern(9000, 1));
+  WriteFile(src / "SUBFILE.BIN", Pattern(40000, 2));
+  WriteFile(src / "locked.txt", "read only");
+  WriteFile(src / "secret.txt", "hidden");
+  for (int kilobytes : {360, 720, 1200, 1440, 2880}) {
+    SCOPED_TRACE(kilobytes);
+    const fs::path image = disks / ("size" + std::to_string(kilobytes) + ".img");
+    MakeImage(image, kilobytes);
+    ASSERT_EQ(RunCommand("mmd -i " + Quoted(image.string()) + " ::/Sub").exitCode, 0);
+    PutOnImage(image, src / "long file name.text", "::/long file name.text");
+    PutOnImage(image, src / "SUBFILE.BIN", "::/Sub/SUBFILE.BIN");
+    PutOnImage(image, src / "locked.txt", "::/locked.txt");
+    PutOnImage(image, src / "secret.txt", "::/secret.txt");
+    ASSERT_EQ(RunCommand("mattrib -i " + Quoted(image.string()) + " +r ::/locked.txt").exitCode, 0);
+    ASSERT_EQ(RunCommand("mattrib -i " + Quoted(image.string()) + " +h ::/secret.txt").exitCode, 0);
+
+    const fs::path out = qv.Drive('C') / ("out" + std::to_string(kilobytes));
+    fs::create_directories(out);
+    QvRun reader;
+    reader.MapDrive('C', qv.Drive('C'));
+    reader.MapDrive('A', image);
+    ASSERT_EQ(reader.Run({"A:\\*.*", "C:\\out" + std::to_string(kilobytes)}), 0) << reader.Text();
+    EXPECT_EQ(ReadFile(out / "long file name.text"), Pattern(9000, 1));
+    EXPECT_EQ(ReadFile(out / "locked.txt"), "read only");
+    EXPECT_EQ(fs::status(out / "locked.txt").permissions() & fs::perms::owner_write,
+              fs::perms::none);
+    EXPECT_FALSE(fs::exists(out / "secret.txt")) << "a hidden file is not listed";
+    ASSERT_EQ(reader.Run({"A:\\SUB\\*.*", "C:\\out" + std::to_string(kilobytes)}), 0)
+        << reader.Text();
+    EXPECT_EQ(ReadFile(out / "SUBFILE.BIN"), Pattern(40000, 2));
+
+    // And written: a new file into the subfolder, one replaced at the root.
+    QvRun writer;
+    writer.MapDrive('C', qv.Drive('C'));
+    writer.MapDrive('A', image);
+    WriteFile(src / "long file name.text", Pattern(12000, 9));
+    ASSERT_EQ(writer.Run({"C:\\data\\long*.*", "A:\\", "/k"}), 0) << writer.Text();
+    ASSERT_EQ(writer.Run({"C:\\data\\locked.txt", "A:\\Sub\\", "/k"}), 0) << writer.Text();
+    ExpectClean(image);
+    EXPECT_EQ(ImageFile(image, "::/long file name.text"), Pattern(12000, 9));
+    EXPECT_EQ(ImageFile(image, "::/Sub/locked.txt"), "read only");
+    EXPECT_EQ(ImageFile(image, "::/Sub/SUBFILE.BIN"), Pattern(40000, 2));
+    EXPECT_EQ(ImageEntries(image).at("::/secret.txt"), "AH");
+    WriteFile(src / "long file name.text", Pattern(9000, 1));
+  }
+}
+
+// Every operation a run makes, straight on the drive; names by either the
+// long name or the alias.
+TEST_F(ImageDrive, FileServicesWorkByLongNameAndAlias) {
+  const fs::path image = disks / "ops.img";
+  MapImage(image);
+  qv.Inside([&](qv::Run& run) {
+    qv::FileServices& files = run.files;
+    EXPECT_EQ(files.FreeBytes("A:"), 2847u * 512);
+    const std::string text = Pattern(1000, 5);
+    auto out = files.Create("A:\\Quarterly Report.txt");
+    out->Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    out->Close();
+    EXPECT_EQ(files.FreeBytes("A:"), 2845u * 512);
+    EXPECT_TRUE(files.Exists("A:\\QUARTE~1.TXT"));
+    EXPECT_TRUE(files.Exists("a:\\quarterly report.TXT"));
+    EXPECT_EQ(files.FileSize("A:\\QUARTE~1.TXT"), 1000);
+    EXPECT_EQ(files.FindFirst("A:\\*.TXT", 0), "Quarterly Report.txt");
+    EXPECT_EQ(files.FindNext(), "");
+
+    files.MakeDirectory("A:\\Old Reports");
+    EXPECT_THROW(files.MakeDirectory("A:\\OLD REPORTS"), qv::DosError);
+    files.ChangeDirectory("A:\\old reports");
+    EXPECT_EQ(files.CurrentDirectory("A"), "A:\\Old Reports");
+    files.RenameFile("A:\\Quarterly Report.txt", "A:\\Old Reports\\Q1.TXT");
+    EXPECT_FALSE(files.Exists("A:\\Quarterly Report.txt"));
+    EXPECT_TRUE(files.Exists("A:Q1.TXT"));
+    EXPECT_TRUE(files.SameEntry("A:\\OLDREP~1\\q1.txt", "A:Q1.TXT"));
+
+    files.SetAttributes("A:Q1.TXT", qv::FileAttributes{qv::attr::kHidden | qv::attr::kReadOnly});
+    EXPECT_FALSE(files.Exists("A:Q1.TXT")) << "hidden";
+    EXPECT_EQ(files.FindFirst("A:*.*", 0), "");
+    EXPECT_EQ(files.FindFirst("A:*.*", qv::attr::kHidden), "Q1.TXT");
+    try {
+      files.DeleteFile("A:Q1.TXT");
+      ADD_FAILURE() << "a read-only file was deleted";
+    } catch (const qv::DosError& error) {
+      EXPECT_EQ(error.number(), qv::err::kPermissionDenied);
+    }
+    files.SetAttributes("A:Q1.TXT", qv::FileAttributes::Cleared());
+    files.DeleteFile("A:Q1.TXT");
+    EXPECT_EQ(files.FreeBytes("A:"), 2846u * 512) << "only the folder's cluster is used";
+    try {
+      files.OpenRead("A:\\nowhere\\x.txt");
+      ADD_FAILURE();
+    } catch (const qv::DosError& error) {
+      EXPECT_EQ(error.number(), qv::err::kPathNotFound);
+    }
+    try {
+      files.Create("A:\\bad:name.txt");
+      ADD_FAILURE();
+    } catch (const qv::DosError& error) {
+      EXPECT_EQ(error.number(), qv::err::kBadFileName);
+    }
+  });
+  ExpectClean(image);
+  EXPECT_EQ(ImageEntries(image), (std::map<std::string, std::string>{{"::/Old Reports", ""}}));
+}
+
+// A folder of many long names grows past its first cluster.
+TEST_F(ImageDrive, AFolderGrowsAndKeepsEveryName) {
+  for (int i = 0; i < 60; ++i)
+    WriteFile(src / ("a rather long file name " + std::to_string(i) + ".txt"), std::to_string(i));
+  const fs::path image = disks / "many.img";
+  MapImage(image);
+  ASSERT_EQ(qv.Run({"C:\\data\\*.*", "A:\\MANY", "/y"}), 0) << qv.Text();
+  ExpectClean(image);
+  const auto entries = ImageEntries(image);
+  EXPECT_EQ(entries.size(), 61u);
+  for (int i = 0; i < 60; i += 7) {
+    const std::string name = "::/MANY/a rather long file name " + std::to_string(i) + ".txt";
+    EXPECT_EQ(ImageFile(image, name), std::to_string(i));
+  }
+}
+
+TEST_F(ImageDrive, ASecondWriterIsRefused) {
+  const fs::path image = disks / "busy.img";
+  MakeImage(image, 1440);
+  const std::string before = ReadFile(image);
+  const int other = open(image.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  WriteFile(src / "a.txt", "a");
+  MapImage(image);
+  EXPECT_EQ(qv.Run({"C:\\data\\a.txt", "A:\\"}), 70) << qv.Text();
+  EXPECT_NE(qv.FindRow("A: busy.img: the image is in use by another program"), 0) << qv.Text();
+  close(other);
+  EXPECT_EQ(ReadFile(image), before);
+}
+
+}  // namespace
+}  // namespace qvtest
