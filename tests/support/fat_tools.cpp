@@ -89,6 +89,17 @@ std::map<std::string, std::string> ImageEntries(const fs::path& image) {
   return entries;
 }
 
+std::vector<std::string> ImageRootFiles(const fs::path& image) {
+  const CommandResult listing = RunCommand("mdir -b -a" + Image(image) + "::");
+  std::vector<std::string> names;
+  std::istringstream lines(listing.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("::/", 0) == 0 && line.back() != '/') names.push_back(line.substr(3));
+  }
+  return names;
+}
+
 std::string ImageFile(const fs::path& image, const std::string& path) {
   TempDir out;
   const fs::path copy = out / "copy";

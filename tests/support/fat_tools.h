@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
@@ -26,6 +27,8 @@ void MakeImage(const std::filesystem::path& image, int kilobytes);
 // Every entry mtools sees, hidden ones too, as "::/DIR/name" -> the
 // attribute letters it shows ("A", "AR", "HR", "" for a directory).
 std::map<std::string, std::string> ImageEntries(const std::filesystem::path& image);
+// The files mtools lists in the root, in the order the directory holds them.
+std::vector<std::string> ImageRootFiles(const std::filesystem::path& image);
 // A file's bytes as mcopy extracts them.
 std::string ImageFile(const std::filesystem::path& image, const std::string& path);
 // Puts a host file on the image under `path` ("::/Sub/name").
