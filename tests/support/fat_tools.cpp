@@ -109,6 +109,13 @@ std::string ImageFile(const fs::path& image, const std::string& path) {
   return ReadFile(copy);
 }
 
+void ExtractImage(const fs::path& image, const fs::path& directory) {
+  fs::create_directories(directory);
+  Expect(RunCommand("mcopy -s -n -i " + Quoted(image.string()) + " '::*' " +
+                    Quoted(directory.string())),
+         "mcopy -s");
+}
+
 void PutOnImage(const fs::path& image, const fs::path& file, const std::string& path) {
   Expect(RunCommand("mcopy -o" + Image(image) + Quoted(file.string()) + " " + Quoted(path)),
          "mcopy");

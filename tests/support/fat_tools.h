@@ -31,6 +31,8 @@ std::map<std::string, std::string> ImageEntries(const std::filesystem::path& ima
 std::vector<std::string> ImageRootFiles(const std::filesystem::path& image);
 // A file's bytes as mcopy extracts them.
 std::string ImageFile(const std::filesystem::path& image, const std::string& path);
+// Every file and folder of the image copied into `directory` by mcopy.
+void ExtractImage(const std::filesystem::path& image, const std::filesystem::path& directory);
 // Puts a host file on the image under `path` ("::/Sub/name").
 void PutOnImage(const std::filesystem::path& image, const std::filesystem::path& file,
                 const std::string& path);
