@@ -7,6 +7,7 @@
 #include "platform/fatfs/fat_time.h"
 #include "platform/fs/dos_error.h"
 #include "platform/fs/dos_mask.h"
+#include "platform/text/letter_case.h"
 
 namespace qv {
 namespace {
@@ -126,7 +127,7 @@ std::string FatFileServices::FindFirst(const std::string& mask, int attributes) 
   for (const fat::Entry& entry : Mounted().List(place.Directory())) {
     if (entry.attributes & leftOut) continue;
     const bool named = MaskMatches(pattern, entry.Name()) ||
-                       (exact && FoldNameCase(entry.ShortText()) == FoldNameCase(pattern));
+                       (exact && SameNameIgnoringCase(entry.ShortText(), pattern));
     if (named) found_.push_back(entry.Name());
   }
   std::sort(found_.begin(), found_.end(), [](const std::string& a, const std::string& b) {
@@ -273,12 +274,6 @@ bool FatFileServices::SameEntry(const std::string& a, const std::string& b) {
   } catch (const DosError&) {
     return false;
   }
-}
-
-bool FatFileServices::SameFileSystem(const std::string& a, const std::string& b) {
-  (void)a;
-  (void)b;
-  return true;
 }
 
 void FatFileServices::PrepareMediumChange(const std::string& drive) {

@@ -37,7 +37,6 @@ class FatFileServices : public FileServices {
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
-  bool SameFileSystem(const std::string& a, const std::string& b) override;
   void PrepareMediumChange(const std::string& drive) override;
   std::string ChangeMedium(const std::string& drive) override;
 

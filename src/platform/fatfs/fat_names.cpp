@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace qv::fat {
 namespace {
@@ -33,14 +34,15 @@ std::optional<char> AliasChar(char c) {
 
 std::string AliasPart(std::string_view part, size_t most) {
   std::string out;
-  for (size_t k = 0; k < part.size() && out.size() < most; ++k) {
-    // A character of several UTF-8 bytes becomes one "_".
-    if (static_cast<uint8_t>(part[k]) >= 0x80) {
-      while (k + 1 < part.size() && (static_cast<uint8_t>(part[k + 1]) & 0xC0) == 0x80) ++k;
+  for (size_t k = 0; k < part.size() && out.size() < most;) {
+    const Utf8Char c = DecodeUtf8(part, k);
+    k += c.length;
+    // A character beyond ASCII becomes one "_".
+    if (c.code >= 0x80) {
       out += '_';
-      continue;
+    } else if (auto kept = AliasChar(static_cast<char>(c.code))) {
+      out += *kept;
     }
-    if (auto c = AliasChar(part[k])) out += *c;
   }
   return out;
 }
@@ -51,47 +53,6 @@ ShortName Pack(std::string_view base, std::string_view extension) {
   std::copy(base.begin(), base.end(), raw.begin());
   std::copy(extension.begin(), extension.end(), raw.begin() + kBaseChars);
   return raw;
-}
-
-// Decodes one character; nothing for a byte that does not start valid UTF-8.
-std::optional<char32_t> NextCodePoint(std::string_view text, size_t& at) {
-  const auto lead = static_cast<uint8_t>(text[at]);
-  size_t length = lead < 0x80         ? 1
-                  : (lead >> 5) == 6  ? 2
-                  : (lead >> 4) == 14 ? 3
-                  : (lead >> 3) == 30 ? 4
-                                      : 0;
-  if (length == 0 || at + length > text.size()) return std::nullopt;
-  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<uint8_t>(text[at + k]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = value << 6 | (next & 0x3F);
-  }
-  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  at += length;
-  return value;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
@@ -163,26 +124,26 @@ bool IsStorableName(std::string_view name) {
     if (static_cast<uint8_t>(c) < 0x20) return false;
     if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) return false;
   }
-  size_t at = 0;
-  while (at < name.size()) {
-    if (!NextCodePoint(name, at)) return false;
+  for (size_t at = 0; at < name.size();) {
+    const Utf8Char c = DecodeUtf8(name, at);
+    if (!c.valid) return false;
+    at += c.length;
   }
   return ToUtf16(name).size() <= dirent::kLongestName;
 }
 
 std::u16string ToUtf16(std::string_view utf8) {
   std::u16string units;
-  size_t at = 0;
-  while (at < utf8.size()) {
-    const auto c = NextCodePoint(utf8, at);
-    if (!c) {
+  for (size_t at = 0; at < utf8.size();) {
+    const Utf8Char c = DecodeUtf8(utf8, at);
+    at += c.length;
+    if (!c.valid) {
       units += u'_';
-      ++at;
-    } else if (*c >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((*c - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((*c - 0x10000) & 0x3FF));
+    } else if (c.code >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((c.code - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((c.code - 0x10000) & 0x3FF));
     } else {
-      units += static_cast<char16_t>(*c);
+      units += static_cast<char16_t>(c.code);
     }
   }
   return units;
@@ -199,7 +160,7 @@ std::string FromUtf16(std::u16string_view units) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = u'_';
     }
-    AppendUtf8(out, c);
+    out += EncodeUtf8(c);
   }
   return out;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/fs/dos_mask.h"
+#include "platform/text/letter_case.h"
 
 namespace qv::fat {
 namespace {

@@ -64,6 +64,10 @@ void DriveRouter::SetAttributes(const std::string& name, const FileAttributes& a
   For(name).SetAttributes(name, attributes);
 }
 
+bool DriveRouter::IsSymbolicLink(const std::string& name) {
+  return For(name).IsSymbolicLink(name);
+}
+
 void DriveRouter::DeleteFile(const std::string& name) {
   For(name).DeleteFile(name);
 }
@@ -93,11 +97,6 @@ uint64_t DriveRouter::FreeBytes(const std::string& path) {
 bool DriveRouter::SameEntry(const std::string& a, const std::string& b) {
   FileServices& one = For(a);
   return &one == &For(b) && one.SameEntry(a, b);
-}
-
-bool DriveRouter::SameFileSystem(const std::string& a, const std::string& b) {
-  FileServices& one = For(a);
-  return &one == &For(b) && one.SameFileSystem(a, b);
 }
 
 void DriveRouter::PrepareMediumChange(const std::string& drive) {

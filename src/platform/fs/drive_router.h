@@ -26,6 +26,7 @@ class DriveRouter : public FileServices {
   std::unique_ptr<FileHandle> Create(const std::string& name) override;
   FileAttributes GetAttributes(const std::string& name) override;
   void SetAttributes(const std::string& name, const FileAttributes& attributes) override;
+  bool IsSymbolicLink(const std::string& name) override;
   void DeleteFile(const std::string& name) override;
   // 74 between drives that different services own.
   void RenameFile(const std::string& from, const std::string& to) override;
@@ -34,7 +35,6 @@ class DriveRouter : public FileServices {
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
-  bool SameFileSystem(const std::string& a, const std::string& b) override;
   void PrepareMediumChange(const std::string& drive) override;
   std::string ChangeMedium(const std::string& drive) override;
 
