@@ -33,12 +33,13 @@ struct Version {
   std::vector<std::string> contents;
 };
 
-// About 1.1 MB in 40 files; each version has other bytes.
+// About 0.7 MB in 40 files, so that a new version fits beside the old one;
+// each version has other bytes.
 Version MakeVersion(unsigned version) {
   Version set;
   for (unsigned i = 0; i < 40; ++i) {
-    size_t size = 2000 + (i * 7919u) % 30000;
-    if (i % 10 == 3) size = 90000 + i * 1000;
+    size_t size = 2000 + (i * 7919u) % 20000;
+    if (i % 10 == 3) size = 40000 + i * 1000;
     set.names.push_back(i % 2 ? "file number " + std::to_string(i) + ".dat"
                               : "F" + std::to_string(i) + ".BIN");
     set.contents.push_back(Pattern(size, version * 1000 + i));
@@ -80,6 +81,9 @@ TEST(KillWhileWritingAnImage, NothingWorseThanLostClusters) {
   // The first version, undisturbed: the image every round starts from, and
   // how long a run takes.
   const Version first = MakeVersion(0);
+  size_t total = 0;
+  for (const std::string& contents : first.contents) total += contents.size();
+  ASSERT_LT(total * 2, 1440u * 1024) << "the new version must fit beside the old";
   WriteVersion(src, first);
   const int status = WaitFor(StartQv(args, drives, root.path()));
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -104,6 +108,7 @@ TEST(KillWhileWritingAnImage, NothingWorseThanLostClusters) {
   const int kills = LongRun() ? 200 : 20;
   int landed = 0;
   int lostClusters = 0;
+  int halfway = 0;  // kills that left some files replaced and some not
   for (int round = 1; round <= kills; ++round) {
     SCOPED_TRACE("kill " + std::to_string(round));
     fs::copy_file(base, image, fs::copy_options::overwrite_existing);
@@ -118,6 +123,7 @@ TEST(KillWhileWritingAnImage, NothingWorseThanLostClusters) {
     const CommandResult fsck = CheckImage(image);
     ASSERT_TRUE(OnlyLostClusters(fsck.output, image)) << fsck.output;
     if (fsck.output.find("Reclaimed") != std::string::npos) ++lostClusters;
+    size_t replacedCount = 0;
     const fs::path out = root / ("out" + std::to_string(round));
     ExtractImage(image, out);
     for (const std::string& name : ImageRootFiles(image)) {
@@ -127,13 +133,15 @@ TEST(KillWhileWritingAnImage, NothingWorseThanLostClusters) {
       const std::string bytes = ReadFile(out / name);
       EXPECT_TRUE(bytes == first.contents[index] || bytes == next.contents[index])
           << name << " is not whole";
+      if (bytes == next.contents[index]) ++replacedCount;
     }
     fs::remove_all(out);
+    if (replacedCount > 0 && replacedCount < first.names.size()) ++halfway;
   }
-  std::cout << "[ kills    ] " << kills << " tried, " << landed << " during the run, "
-            << lostClusters << " left lost clusters, none anything worse (run of " << micros / 1000
-            << " ms)\n";
-  EXPECT_GT(landed, kills / 4) << "kills should strike while the run writes";
+  std::cout << "[ kills    ] " << kills << " tried, " << landed << " during the run, " << halfway
+            << " halfway through the files, " << lostClusters
+            << " left lost clusters, none anything worse (run of " << micros / 1000 << " ms)\n";
+  EXPECT_GE(halfway, kills / 10) << "kills should strike while the run writes";
 }
 
 }  // namespace

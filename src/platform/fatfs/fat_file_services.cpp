@@ -276,6 +276,16 @@ bool FatFileServices::SameEntry(const std::string& a, const std::string& b) {
   }
 }
 
+HostEntry FatFileServices::HostEntryAt(const std::string& hostPath) {
+  (void)hostPath;
+  return HostEntry::Missing;
+}
+
+std::string FatFileServices::DosPathOfHost(const std::string& hostPath) {
+  (void)hostPath;
+  return {};
+}
+
 void FatFileServices::PrepareMediumChange(const std::string& drive) {
   (void)drive;
   volume_.reset();

@@ -37,6 +37,9 @@ class FatFileServices : public FileServices {
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
+  // No host path lies inside a diskette.
+  HostEntry HostEntryAt(const std::string& hostPath) override;
+  std::string DosPathOfHost(const std::string& hostPath) override;
   void PrepareMediumChange(const std::string& drive) override;
   std::string ChangeMedium(const std::string& drive) override;
 

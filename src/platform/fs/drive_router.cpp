@@ -99,6 +99,14 @@ bool DriveRouter::SameEntry(const std::string& a, const std::string& b) {
   return &one == &For(b) && one.SameEntry(a, b);
 }
 
+HostEntry DriveRouter::HostEntryAt(const std::string& hostPath) {
+  return host_->HostEntryAt(hostPath);
+}
+
+std::string DriveRouter::DosPathOfHost(const std::string& hostPath) {
+  return host_->DosPathOfHost(hostPath);
+}
+
 void DriveRouter::PrepareMediumChange(const std::string& drive) {
   For(drive).PrepareMediumChange(drive);
 }

@@ -35,6 +35,9 @@ class DriveRouter : public FileServices {
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
+  // Host paths are the host's to answer.
+  HostEntry HostEntryAt(const std::string& hostPath) override;
+  std::string DosPathOfHost(const std::string& hostPath) override;
   void PrepareMediumChange(const std::string& drive) override;
   std::string ChangeMedium(const std::string& drive) override;
 

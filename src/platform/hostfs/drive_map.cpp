@@ -1,4 +1,5 @@
 #include "platform/hostfs/drive_map.h"
+#include "platform/hostfs/image_slot.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -61,17 +62,9 @@ std::vector<std::string> SpellingsOfNewPath(const std::string& path) {
   return spellings;
 }
 
-bool EndsWithIgnoringCase(const std::string& text, std::string_view end) {
-  if (text.size() < end.size()) return false;
-  return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                    [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
-}
-
 // A mapping onto a diskette image rather than a host directory.
 bool IsImageRoot(const std::string& root) {
-  if (EndsWithIgnoringCase(root, ".img") || EndsWithIgnoringCase(root, ".ima")) return true;
-  struct stat info {};
-  return stat(root.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
+  return IsDisketteMapping(root);
 }
 
 // The components of `path` below `root`, or nothing when root does not hold it.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 
+#include "run/exit_codes.h"
 #include "support/fat_tools.h"
 #include "support/qv_run.h"
 
@@ -128,7 +129,7 @@ TEST_F(DisketteSeries, FiveMegabytesOverNumberedImages) {
 TEST_F(DisketteSeries, EscapeAtThePromptMakesNoFurtherImage) {
   qv.MapDrive('A', disks / "disk.img");
   qv.keys.Type("k").Escape();
-  ASSERT_EQ(qv.Run({"C:\\set\\*.*", "A:", "/f"}), 0) << qv.Text();
+  ASSERT_EQ(qv.Run({"C:\\set\\*.*", "A:", "/f"}), qv::kExitFilesNotDone) << qv.Text();
   EXPECT_TRUE(fs::exists(disks / "disk.img"));
   EXPECT_TRUE(fs::exists(disks / "disk2.img"));
   EXPECT_FALSE(fs::exists(disks / "disk3.img"));
