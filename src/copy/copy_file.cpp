@@ -80,7 +80,9 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   int64_t done = 0;
   ShowProgress(run, 0, length);
   bool escaped = false;
-  for (size_t step = 0;;) {
+  // Up to the length the open found: a file that grows meanwhile is copied
+  // as it was, and the end needs no extra call to be told.
+  for (size_t step = 0; done < length;) {
     step = NextStep(done, step);
     const size_t moved = output->CopyFrom(*input, step);
     if (moved == 0) break;

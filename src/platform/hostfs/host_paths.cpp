@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/fs/dos_error.h"
 #include "platform/hostfs/drive_map.h"
@@ -101,6 +102,65 @@ std::optional<std::string> HostNames::Find(const std::string& directory,
   // directory is missing or is a file) leaves nothing to find.
   if (errno != ENOENT) return std::nullopt;
   return FromListing(directory, component);
+}
+
+std::optional<std::string> HostNames::FindInHeld(const std::string& directory, int descriptor,
+                                                 const std::string& component) {
+  const auto path = watchOfPath_.find(directory);
+  if (path != watchOfPath_.end()) {
+    const auto cached = byWatch_.find(path->second);
+    if (cached != byWatch_.end()) return Lookup(cached->second, component);
+  }
+  struct stat info {};
+  if (fstatat(descriptor, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return component;
+  if (errno != ENOENT) return std::nullopt;
+  return FromListing(directory, component);
+}
+
+void HostNames::TakeInEventsFor(std::string_view name) {
+  const auto now = std::chrono::steady_clock::now();
+  if (name == lastNames_[0] || name == lastNames_[1]) {
+    if (now - lastTakenIn_ < kEventsFresh) return;
+  } else {
+    lastNames_[1] = std::move(lastNames_[0]);
+    lastNames_[0].assign(name);
+  }
+  lastTakenIn_ = now;
+  ApplyPendingEvents();
+}
+
+void HostNames::Refresh() {
+  lastNames_[0].clear();
+  lastNames_[1].clear();
+  lastTakenIn_ = {};
+}
+
+void HostNames::Added(const std::string& directory, const std::string& name) {
+  const auto path = watchOfPath_.find(directory);
+  if (path == watchOfPath_.end()) return;
+  const auto cached = byWatch_.find(path->second);
+  if (cached != byWatch_.end()) cached->second.byFolded.Add(name);
+}
+
+void HostNames::Removed(const std::string& directory, const std::string& name) {
+  const auto path = watchOfPath_.find(directory);
+  if (path == watchOfPath_.end()) return;
+  const auto cached = byWatch_.find(path->second);
+  if (cached != byWatch_.end()) cached->second.byFolded.Remove(name);
+}
+
+int HostNames::WatchFolder(int descriptor) {
+  if (inotify_ < 0 || ChangesUnseenByInotify(descriptor)) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  // Added to whatever a listing of the same folder already asks of its watch.
+  const int watch = inotify_add_watch(inotify_, self.c_str(),
+                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD);
+  if (watch >= 0) folderWatches_.insert(watch);
+  return watch;
+}
+
+bool HostNames::StillWatched(int watch) {
+  return watch >= 0 && folderWatches_.count(watch) != 0;
 }
 
 std::optional<std::string> HostNames::Lookup(const Cached& listing, const std::string& component) {
@@ -217,12 +277,15 @@ std::optional<HostNames::Cached> HostNames::ReadListing(const std::string& direc
 }
 
 void HostNames::ApplyPendingEvents() {
-  if (inotify_ < 0 || byWatch_.empty()) return;
+  if (inotify_ < 0 || (byWatch_.empty() && folderWatches_.empty())) return;
   if (eventBuffer_.empty()) eventBuffer_.resize(64 * 1024);
   while (true) {
     const ssize_t got = read(inotify_, eventBuffer_.data(), eventBuffer_.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
+    // A read that left room took in everything queued so far; what comes
+    // later is taken in next time, as it would be after one more read.
+    const bool allTaken = static_cast<size_t>(got) < eventBuffer_.size() / 2;
     size_t offset = 0;
     while (offset + sizeof(struct inotify_event) <= static_cast<size_t>(got)) {
       struct inotify_event event {};
@@ -236,10 +299,12 @@ void HostNames::ApplyPendingEvents() {
       }
       ApplyEvent(event.wd, event.mask, std::string(name, nameLength));
     }
+    if (allTaken) return;
   }
 }
 
 void HostNames::ApplyEvent(int watch, uint32_t mask, const std::string& name) {
+  if ((mask & kWatchEnds) && folderWatches_.count(watch) != 0) Forget(watch);
   const auto cached = byWatch_.find(watch);
   if (cached == byWatch_.end()) return;
   if (mask & kWatchEnds) {
@@ -256,6 +321,7 @@ void HostNames::ApplyEvent(int watch, uint32_t mask, const std::string& name) {
 void HostNames::Forget(int watch) {
   if (inotify_ >= 0) inotify_rm_watch(inotify_, watch);
   byWatch_.erase(watch);
+  folderWatches_.erase(watch);
   std::erase_if(watchOfPath_, [watch](const auto& entry) { return entry.second == watch; });
 }
 
@@ -265,6 +331,7 @@ void HostNames::ForgetAll() {
   inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   byWatch_.clear();
   watchOfPath_.clear();
+  folderWatches_.clear();
 }
 
 HostPath HostNames::Resolve(const std::string& root, const std::vector<std::string>& start,

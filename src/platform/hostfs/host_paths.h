@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,35 @@ class HostNames {
   // the directory is then known to exist. A Resolve must follow a true answer.
   bool IsWatched(const std::string& directory);
 
+  // For a folder the caller holds open and checks itself (it need not be
+  // looked at again here): the entry spelled `component`, exactly when held,
+  // else one differing only in letter case; nothing when there is none.
+  // Answered from the folder's listing while a watch keeps it current, else
+  // asked of the file system through `descriptor` (a folder on a file system
+  // whose changes inotify cannot see is never listed ahead). TakeInEventsFor
+  // must come first.
+  std::optional<std::string> FindInHeld(const std::string& directory, int descriptor,
+                                        const std::string& component);
+  // Changes this program made itself, entered at once: their events may not
+  // have been taken in before the next question.
+  void Added(const std::string& directory, const std::string& name);
+  void Removed(const std::string& directory, const std::string& name);
+  // Takes in the pending events before questions about `name` (a last
+  // component): at once for a name not among the last two asked, else only
+  // when the last time is not fresh. The questions one file's turn asks
+  // about its source and target then cost one read of the queue, and a wait
+  // for a key is always followed by one.
+  void TakeInEventsFor(std::string_view name);
+  // A change made the long way, or a new medium: the next question takes in
+  // the events.
+  void Refresh();
+  // A watch that reports the move or removal of the folder open as
+  // `descriptor`; -1 when none can be had.
+  int WatchFolder(int descriptor);
+  // False once the watch has ended: the folder moved or went away, or its
+  // listing was dropped.
+  bool StillWatched(int watch);
+
   // How many directories have a cached listing now (for tests).
   size_t CachedDirectories() const { return byWatch_.size(); }
 
@@ -112,6 +142,10 @@ class HostNames {
   std::unordered_map<int, Cached> byWatch_;
   std::unordered_map<std::string, int> watchOfPath_;
   std::vector<char> eventBuffer_;
+  std::unordered_set<int> folderWatches_;
+  static constexpr std::chrono::microseconds kEventsFresh{1000};
+  std::string lastNames_[2];
+  std::chrono::steady_clock::time_point lastTakenIn_;
   bool eventsApplied_ = false;  // within one Resolve
 };
 

@@ -40,6 +40,13 @@ int64_t PositionOf(int descriptor) {
 PosixFileHandle::PosixFileHandle(int descriptor, bool writable)
     : descriptor_(descriptor), writable_(writable) {}
 
+PosixFileHandle::PosixFileHandle(int descriptor, const struct stat& opened)
+    : descriptor_(descriptor),
+      writable_(false),
+      openedTime_(FileTime{opened.st_mtim.tv_sec, opened.st_mtim.tv_nsec}),
+      openedMode_(static_cast<mode_t>(opened.st_mode & 0777)),
+      openedLength_(opened.st_size) {}
+
 PosixFileHandle::~PosixFileHandle() {
   if (descriptor_ >= 0) close(descriptor_);
 }
@@ -113,7 +120,13 @@ void PosixFileHandle::Seek(int64_t offset) {
   if (lseek(OpenDescriptor(), static_cast<off_t>(offset), SEEK_SET) < 0) RaiseHostError(errno);
 }
 
+// A file opened for reading is copied as it was when opened: up to that
+// length, with that time and those permissions.
 int64_t PosixFileHandle::Length() {
+  if (openedLength_ >= 0) {
+    OpenDescriptor();
+    return openedLength_;
+  }
   return StatOf(OpenDescriptor()).st_size;
 }
 
@@ -122,6 +135,10 @@ bool PosixFileHandle::AtEnd() {
 }
 
 FileTime PosixFileHandle::GetTime() {
+  if (openedTime_) {
+    OpenDescriptor();
+    return *openedTime_;
+  }
   const struct stat info = StatOf(OpenDescriptor());
   return FileTime{info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
@@ -134,6 +151,10 @@ void PosixFileHandle::SetTime(const FileTime& time) {
 }
 
 mode_t PosixFileHandle::PermissionBits() {
+  if (openedTime_) {
+    OpenDescriptor();
+    return openedMode_;
+  }
   return static_cast<mode_t>(StatOf(OpenDescriptor()).st_mode & 0777);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // An open host file behind the FileHandle operations.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -13,6 +15,9 @@ class PosixFileHandle : public FileHandle {
  public:
   // Takes over `descriptor`. Close errors count only for a file written to.
   PosixFileHandle(int descriptor, bool writable);
+  // A file opened for reading whose metadata the open just read: its time,
+  // permission bits and length are answered from that, without asking again.
+  PosixFileHandle(int descriptor, const struct stat& opened);
   ~PosixFileHandle() override;
   PosixFileHandle(const PosixFileHandle&) = delete;
   PosixFileHandle& operator=(const PosixFileHandle&) = delete;
@@ -43,6 +48,10 @@ class PosixFileHandle : public FileHandle {
   // each following block goes straight to read and write.
   bool kernelCopyWorks_ = true;
   std::vector<uint8_t> buffer_;
+  // Set for a file opened for reading with known metadata.
+  std::optional<FileTime> openedTime_;
+  mode_t openedMode_ = 0;
+  int64_t openedLength_ = -1;
 };
 
 }  // namespace qv

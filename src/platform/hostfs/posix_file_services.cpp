@@ -130,21 +130,71 @@ void RaiseRenameError(int hostErrno, const HostPath& from, const HostPath& to) {
 }
 
 // Never replaces an existing entry. Where the file system cannot refuse it
-// for us, the check comes just before the rename.
-void RenameWithoutReplacing(const HostPath& from, const HostPath& to) {
-  const std::string source = from.Full();
-  const std::string target = to.Full();
-  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    return;
-  }
+// for us, the check comes just before the rename. A failure goes to `fail`,
+// which raises.
+template <typename Fail>
+void RenameWithoutReplacing(int fromFolder, const std::string& from, int toFolder,
+                            const std::string& to, Fail fail) {
+  if (renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return;
   int failure = errno;
   if (failure == EINVAL || failure == ENOSYS || failure == EOPNOTSUPP) {
     struct stat info {};
-    if (lstat(target.c_str(), &info) == 0) Raise(err::kFileExists);
-    if (rename(source.c_str(), target.c_str()) == 0) return;
+    if (fstatat(toFolder, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) Raise(err::kFileExists);
+    if (renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0) return;
     failure = errno;
   }
-  RaiseRenameError(failure, from, to);
+  fail(failure);
+}
+
+// A read-only file cannot be deleted, as on DOS: its attributes must be
+// cleared first. Linux itself would unlink it, even one the user protected.
+template <typename Fail>
+void DeleteEntry(int folder, const std::string& entry, Fail fail) {
+  struct stat info {};
+  if (fstatat(folder, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+      (info.st_mode & S_IWUSR) == 0) {
+    Raise(err::kPermissionDenied);
+  }
+  if (unlinkat(folder, entry.c_str(), 0) != 0) fail(errno);
+}
+
+// Where the directory part of a DOS name ends and its last component starts:
+// after the last "\", or after the drive's ":". The root's "\" stays with
+// the directory ("C:\" is the root, "C:" the drive's current directory).
+struct NameSplit {
+  std::string_view directory;
+  std::string_view name;
+};
+
+NameSplit SplitLastComponent(std::string_view path) {
+  const size_t backslash = path.rfind('\\');
+  if (backslash == std::string_view::npos) {
+    const size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    return {path.substr(0, start), path.substr(start)};
+  }
+  const bool root = backslash == 0 || (backslash == 2 && path[1] == ':');
+  return {path.substr(0, root ? backslash + 1 : backslash), path.substr(backslash + 1)};
+}
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+int OpenReadAt(int directory, const std::string& name) {
+  return openat(directory, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+// The descriptor was opened without waiting, in case a FIFO stands at the
+// name; it must be a regular file. The metadata read here serves the copy.
+std::unique_ptr<FileHandle> AdoptForReading(int descriptor) {
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const mode_t mode = info.st_mode;
+    close(descriptor);
+    RaiseNotAFile(mode);
+  }
+  return std::make_unique<PosixFileHandle>(descriptor, info);
 }
 
 }  // namespace
@@ -152,8 +202,9 @@ void RenameWithoutReplacing(const HostPath& from, const HostPath& to) {
 PosixFileServices::PosixFileServices(DriveMap drives)
     : PosixFileServices(std::move(drives), ProcessWorkingDirectory()) {}
 
-PosixFileServices::PosixFileServices(DriveMap drives, const std::string& workingDirectory)
-    : drives_(std::move(drives)), workingDirectory_(workingDirectory) {
+PosixFileServices::PosixFileServices(DriveMap drives, const std::string& workingDirectory,
+                                     std::chrono::nanoseconds recheck)
+    : drives_(std::move(drives)), workingDirectory_(workingDirectory), held_(names_, recheck) {
   DriveMap::Location location;
   if (!workingDirectory.empty()) location = drives_.Locate(workingDirectory);
   currentDrive_ = location.drive;
@@ -190,6 +241,47 @@ PosixFileServices::Place PosixFileServices::Resolve(const std::string& dosPath) 
   return ResolveParsed(ParseDosPath(dosPath));
 }
 
+HeldFolder* PosixFileServices::HeldDirectory(std::string_view dosDirectory) {
+  return held_.Get(dosDirectory, [this](std::string_view text) -> std::optional<std::string> {
+    try {
+      return Resolve(std::string(text)).host.Full();
+    } catch (const DosError&) {
+      return std::nullopt;
+    }
+  });
+}
+
+std::optional<PosixFileServices::Spot> PosixFileServices::Locate(const std::string& dosPath) {
+  const NameSplit split = SplitLastComponent(dosPath);
+  if (!IsPlainName(split.name)) return std::nullopt;
+  HeldFolder* folder = HeldDirectory(split.directory);
+  if (folder == nullptr) return std::nullopt;
+  return Spot{*folder, std::string(split.name)};
+}
+
+std::optional<std::string> PosixFileServices::SpellingOf(const Spot& spot) {
+  names_.TakeInEventsFor(spot.name);
+  return names_.FindInHeld(spot.folder.hostPath, spot.folder.descriptor, spot.name);
+}
+
+std::string PosixFileServices::ExactOrSpelling(const Spot& spot) {
+  struct stat info {};
+  if (fstatat(spot.folder.descriptor, spot.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return spot.name;
+  }
+  return SpellingOf(spot).value_or(spot.name);
+}
+
+void PosixFileServices::RaiseAt(const Spot& spot, int hostErrno) {
+  // A held folder removed or replaced since it was last looked at answers
+  // "not there" for everything: the call is made again on the folder now at
+  // its path.
+  if ((hostErrno == ENOENT || hostErrno == ENOTDIR) && !held_.StillThere(spot.folder)) {
+    throw FolderGone{};
+  }
+  Raise(ErrorNumberFor(hostErrno));
+}
+
 std::string PosixFileServices::FindFirst(const std::string& mask, int attributes) {
   search_.Start({});
   const size_t start = MaskStart(mask);
@@ -205,6 +297,14 @@ std::string PosixFileServices::FindNext() {
 
 bool PosixFileServices::Exists(const std::string& name) {
   try {
+    if (const auto spot = Locate(name)) {
+      const auto spelling = SpellingOf(*spot);
+      struct stat info {};
+      if (!spelling || fstatat(spot->folder.descriptor, spelling->c_str(), &info, 0) != 0) {
+        return false;
+      }
+      return (AttributeBitsOf(*spelling, info.st_mode) & (attr::kHidden | attr::kSystem)) == 0;
+    }
     const Place place = Resolve(name);
     struct stat info {};
     if (stat(place.host.Full().c_str(), &info) != 0) return false;
@@ -216,14 +316,33 @@ bool PosixFileServices::Exists(const std::string& name) {
   }
 }
 
-int64_t PosixFileServices::FileSize(const std::string& name) {
+int64_t PosixFileServices::FileSizeOnce(const std::string& name) {
+  if (const auto spot = Locate(name)) {
+    struct stat info {};
+    if (fstatat(spot->folder.descriptor, ExactOrSpelling(*spot).c_str(), &info, 0) != 0) {
+      RaiseAt(*spot, errno);
+    }
+    if (!S_ISREG(info.st_mode)) RaiseNotAFile(info.st_mode);
+    return info.st_size;
+  }
   const Place place = Resolve(name);
   const struct stat info = StatOrRaise(place.host);
   if (!S_ISREG(info.st_mode)) RaiseNotAFile(info.st_mode);
   return info.st_size;
 }
 
-std::unique_ptr<FileHandle> PosixFileServices::OpenRead(const std::string& name) {
+std::unique_ptr<FileHandle> PosixFileServices::OpenReadOnce(const std::string& name) {
+  if (const auto spot = Locate(name)) {
+    // A listed name is the host's own spelling: it opens at the first try.
+    int descriptor = OpenReadAt(spot->folder.descriptor, spot->name);
+    if (descriptor < 0 && errno == ENOENT) {
+      const auto spelling = SpellingOf(*spot);
+      if (!spelling) RaiseAt(*spot, ENOENT);
+      descriptor = OpenReadAt(spot->folder.descriptor, *spelling);
+    }
+    if (descriptor < 0) RaiseAt(*spot, errno);
+    return AdoptForReading(descriptor);
+  }
   const Place place = Resolve(name);
   const struct stat info = StatOrRaise(place.host);
   if (!S_ISREG(info.st_mode)) RaiseNotAFile(info.st_mode);
@@ -233,7 +352,33 @@ std::unique_ptr<FileHandle> PosixFileServices::OpenRead(const std::string& name)
   return AdoptRegularFile(descriptor, false);
 }
 
-std::unique_ptr<FileHandle> PosixFileServices::Create(const std::string& name) {
+std::unique_ptr<FileHandle> PosixFileServices::CreateOnce(const std::string& name) {
+  if (const auto spot = Locate(name)) {
+    const int folder = spot->folder.descriptor;
+    std::optional<std::string> spelling = SpellingOf(*spot);
+    if (!spelling) {
+      // A new file: made exclusively, so a file that appeared since the
+      // look-up is never emptied by mistake for a new one; it is handled
+      // like any existing one below.
+      const int descriptor = openat(folder, spot->name.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      if (descriptor >= 0) {
+        names_.Added(spot->folder.hostPath, spot->name);
+        return std::make_unique<PosixFileHandle>(descriptor, true);
+      }
+      if (errno != EEXIST) RaiseAt(*spot, errno);
+      spelling = spot->name;
+    }
+    struct stat info {};
+    if (fstatat(folder, spelling->c_str(), &info, 0) == 0 && !S_ISREG(info.st_mode)) {
+      RaiseNotAFile(info.st_mode);
+    }
+    const int descriptor =
+        openat(folder, spelling->c_str(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (descriptor < 0) RaiseAt(*spot, errno);
+    return AdoptRegularFile(descriptor, true);
+  }
   const Place place = Resolve(name);
   const std::string path = place.host.Full();
   struct stat info {};
@@ -243,7 +388,22 @@ std::unique_ptr<FileHandle> PosixFileServices::Create(const std::string& name) {
   return AdoptRegularFile(descriptor, true);
 }
 
-FileAttributes PosixFileServices::GetAttributes(const std::string& name) {
+FileAttributes PosixFileServices::GetAttributesOnce(const std::string& name) {
+  if (const auto spot = Locate(name)) {
+    const auto spelling = SpellingOf(*spot);
+    if (!spelling) RaiseAt(*spot, ENOENT);
+    const int folder = spot->folder.descriptor;
+    struct stat info {};
+    if (fstatat(folder, spelling->c_str(), &info, 0) == 0) {
+      return FileAttributes{AttributeBitsOf(*spelling, info.st_mode),
+                            static_cast<mode_t>(info.st_mode & 07777), true};
+    }
+    const int failure = errno;
+    if (fstatat(folder, spelling->c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      return FileAttributes{AttributeBitsOf(*spelling, info.st_mode), 0, false};
+    }
+    RaiseAt(*spot, failure);
+  }
   const Place place = Resolve(name);
   const std::string path = place.host.Full();
   struct stat info {};
@@ -259,22 +419,38 @@ FileAttributes PosixFileServices::GetAttributes(const std::string& name) {
   RaiseFor(failure, place.host);
 }
 
-void PosixFileServices::SetAttributes(const std::string& name, const FileAttributes& attributes) {
-  const Place place = Resolve(name);
+void PosixFileServices::SetAttributesOnce(const std::string& name,
+                                          const FileAttributes& attributes) {
+  const auto spot = Locate(name);
+  const int folder = spot ? spot->folder.descriptor : AT_FDCWD;
+  std::string entry;
+  std::optional<Place> place;
+  if (spot) {
+    entry = SpellingOf(*spot).value_or(spot->name);
+  } else {
+    place = Resolve(name);
+    entry = place->host.Full();
+  }
+  const auto fail = [&](int hostErrno) {
+    if (place) RaiseFor(hostErrno, place->host);
+    RaiseAt(*spot, hostErrno);
+  };
   mode_t mode = 0;
   if (attributes.hasHostMode) {
     // The permission bits only: set-user-ID and set-group-ID would make a
     // copy run with the rights of whoever made it.
     mode = attributes.hostMode & 0777;
   } else {
-    mode = StatOrRaise(place.host).st_mode & 07777;
+    struct stat info {};
+    if (fstatat(folder, entry.c_str(), &info, 0) != 0) fail(errno);
+    mode = info.st_mode & 07777;
     if (attributes.dosBits & attr::kReadOnly) {
       mode &= static_cast<mode_t>(~0222);
     } else {
       mode |= S_IWUSR;
     }
   }
-  if (chmod(place.host.Full().c_str(), mode) != 0) RaiseFor(errno, place.host);
+  if (fchmodat(folder, entry.c_str(), mode, 0) != 0) fail(errno);
 }
 
 bool PosixFileServices::IsSymbolicLink(const std::string& name) {
@@ -288,28 +464,89 @@ bool PosixFileServices::IsSymbolicLink(const std::string& name) {
 
 // A read-only file cannot be deleted, as on DOS: its attributes must be
 // cleared first. Linux itself would unlink it, even one the user protected.
-void PosixFileServices::DeleteFile(const std::string& name) {
-  const Place place = Resolve(name);
-  struct stat info {};
-  if (lstat(place.host.Full().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      (info.st_mode & S_IWUSR) == 0) {
-    Raise(err::kPermissionDenied);
+void PosixFileServices::DeleteFileOnce(const std::string& name) {
+  const auto spot = Locate(name);
+  if (!spot) {
+    const Place place = Resolve(name);
+    DeleteEntry(AT_FDCWD, place.host.Full(), [&](int failure) { RaiseFor(failure, place.host); });
+    names_.Refresh();
+    return;
   }
-  if (unlink(place.host.Full().c_str()) != 0) RaiseFor(errno, place.host);
+  const std::string entry = ExactOrSpelling(*spot);
+  DeleteEntry(spot->folder.descriptor, entry, [&](int failure) { RaiseAt(*spot, failure); });
+  names_.Removed(spot->folder.hostPath, entry);
 }
 
-void PosixFileServices::RenameFile(const std::string& from, const std::string& to) {
+void PosixFileServices::RenameFileOnce(const std::string& from, const std::string& to) {
   const DosPath source = ParseDosPath(from);
   const DosPath target = ParseDosPath(to);
   if (DriveOf(source) != DriveOf(target)) Raise(err::kRenameAcrossDisks);
-  const Place a = ResolveParsed(source);
-  const Place b = ResolveParsed(target);
-  RenameWithoutReplacing(a.host, b.host);
+  const auto a = Locate(from);
+  const auto b = a ? Locate(to) : std::nullopt;
+  if (!a || !b) {
+    const Place one = ResolveParsed(source);
+    const Place two = ResolveParsed(target);
+    RenameWithoutReplacing(AT_FDCWD, one.host.Full(), AT_FDCWD, two.host.Full(),
+                           [&](int failure) { RaiseRenameError(failure, one.host, two.host); });
+    names_.Refresh();
+    return;
+  }
+  // The target keeps an existing entry's spelling, so the rename is refused
+  // for it as for the name itself.
+  const std::string newName = SpellingOf(*b).value_or(b->name);
+  const auto fail = [&](int failure) {
+    if ((failure == ENOENT || failure == ENOTDIR) && !held_.StillThere(a->folder)) {
+      throw FolderGone{};
+    }
+    RaiseAt(*b, failure);
+  };
+  std::string oldName = a->name;
+  const auto tryRename = [&](int failure) {
+    if (failure != ENOENT) fail(failure);
+    const auto spelling = SpellingOf(*a);
+    if (!spelling || *spelling == a->name) fail(failure);
+    oldName = *spelling;
+    RenameWithoutReplacing(a->folder.descriptor, oldName, b->folder.descriptor, newName, fail);
+  };
+  RenameWithoutReplacing(a->folder.descriptor, oldName, b->folder.descriptor, newName, tryRename);
+  names_.Removed(a->folder.hostPath, oldName);
+  names_.Added(b->folder.hostPath, newName);
+}
+
+int64_t PosixFileServices::FileSize(const std::string& name) {
+  return Retried([&] { return FileSizeOnce(name); });
+}
+
+std::unique_ptr<FileHandle> PosixFileServices::OpenRead(const std::string& name) {
+  return Retried([&] { return OpenReadOnce(name); });
+}
+
+std::unique_ptr<FileHandle> PosixFileServices::Create(const std::string& name) {
+  return Retried([&] { return CreateOnce(name); });
+}
+
+FileAttributes PosixFileServices::GetAttributes(const std::string& name) {
+  return Retried([&] { return GetAttributesOnce(name); });
+}
+
+void PosixFileServices::SetAttributes(const std::string& name, const FileAttributes& attributes) {
+  return Retried([&] { return SetAttributesOnce(name, attributes); });
+}
+
+void PosixFileServices::DeleteFile(const std::string& name) {
+  return Retried([&] { return DeleteFileOnce(name); });
+}
+
+void PosixFileServices::RenameFile(const std::string& from, const std::string& to) {
+  return Retried([&] { return RenameFileOnce(from, to); });
 }
 
 void PosixFileServices::MakeDirectory(const std::string& path) {
   const Place place = Resolve(path);
-  if (mkdir(place.host.Full().c_str(), 0777) == 0) return;
+  if (mkdir(place.host.Full().c_str(), 0777) == 0) {
+    names_.Refresh();
+    return;
+  }
   Raise(errno == ENOENT ? err::kPathNotFound : ErrorNumberFor(errno));
 }
 
@@ -321,6 +558,8 @@ void PosixFileServices::ChangeDirectory(const std::string& path) {
   }
   if (!S_ISDIR(info.st_mode)) Raise(err::kPathNotFound);
   CurrentOf(place.drive) = place.host.components;
+  // Names without a root now lead elsewhere.
+  held_.ForgetAll();
 }
 
 std::string PosixFileServices::CurrentDirectory(const std::string& drive) {
@@ -344,6 +583,12 @@ uint64_t PosixFileServices::FreeBytes(const std::string& path) {
   try {
     // A lone letter names a drive, as "A:" does.
     const bool justLetter = path.size() == 1 && DriveIndex(path.front());
+    // The folder a copy writes to is held: its descriptor is asked.
+    if (HeldFolder* folder = justLetter ? nullptr : HeldDirectory(path)) {
+      struct statvfs info {};
+      if (fstatvfs(folder->descriptor, &info) != 0) return 0;
+      return SaturatingProduct(info.f_bavail, info.f_frsize);
+    }
     const Place place = Resolve(justLetter ? path + ":" : path);
     const auto nearest = NearestExisting(place.host);
     struct statvfs info {};
@@ -356,6 +601,18 @@ uint64_t PosixFileServices::FreeBytes(const std::string& path) {
 
 bool PosixFileServices::SameEntry(const std::string& a, const std::string& b) {
   try {
+    const auto second = Locate(b);
+    const auto first = second ? Locate(a) : std::nullopt;
+    if (first && second) {
+      // A missing second name, the most common case, is known from the
+      // listing without a call.
+      const auto two = SpellingOf(*second);
+      struct stat infoTwo {};
+      struct stat infoOne {};
+      return two && fstatat(second->folder.descriptor, two->c_str(), &infoTwo, 0) == 0 &&
+             fstatat(first->folder.descriptor, ExactOrSpelling(*first).c_str(), &infoOne, 0) == 0 &&
+             infoOne.st_dev == infoTwo.st_dev && infoOne.st_ino == infoTwo.st_ino;
+    }
     // The second name is most often a new target: when it is not there,
     // the first need not be looked up at all.
     struct stat two {};

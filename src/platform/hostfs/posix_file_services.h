@@ -2,13 +2,17 @@
 // The file services over the host file system, through a drive mapping.
 
 #include <array>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/fs/dos_error.h"
 #include "platform/fs/file_services.h"
 #include "platform/hostfs/directory_search.h"
 #include "platform/hostfs/drive_map.h"
+#include "platform/hostfs/held_folders.h"
 #include "platform/hostfs/host_paths.h"
 
 namespace qv {
@@ -18,8 +22,10 @@ class PosixFileServices : public FileServices {
   // The current drive and its directory come from the process's working
   // directory.
   explicit PosixFileServices(DriveMap drives);
-  // As if the process worked in `workingDirectory` (a host path).
-  PosixFileServices(DriveMap drives, const std::string& workingDirectory);
+  // As if the process worked in `workingDirectory` (a host path). `recheck`:
+  // how long a held folder is trusted to be at its path without a look.
+  PosixFileServices(DriveMap drives, const std::string& workingDirectory,
+                    std::chrono::nanoseconds recheck = HeldFolders::kDefaultRecheck);
 
   std::string FindFirst(const std::string& mask, int attributes) override;
   std::string FindNext() override;
@@ -49,6 +55,47 @@ class PosixFileServices : public FileServices {
   // is missing, 64 for a name no host can hold.
   Place Resolve(const std::string& dosPath);
   Place ResolveParsed(const DosPath& path);
+  // An entry of a held folder: the folder and the bare name as asked.
+  struct Spot {
+    HeldFolder& folder;
+    std::string name;
+  };
+  // The held folder of a name's directory part and its last component, which
+  // is never split or re-resolved further; nothing when the name has no last
+  // component of its own ("C:\", "..") or its folder is not there, and the
+  // call then goes the long way.
+  std::optional<Spot> Locate(const std::string& dosPath);
+  HeldFolder* HeldDirectory(std::string_view dosDirectory);
+  // The entry's host spelling, exact first; nothing when there is none.
+  std::optional<std::string> SpellingOf(const Spot& spot);
+  // The entry named exactly as asked when there is one, else its spelling
+  // differing in case; `name` itself when there is neither.
+  std::string ExactOrSpelling(const Spot& spot);
+  // Raises the error of a failed call on a held folder's entry, or FolderGone
+  // when the folder is no longer at its path.
+  [[noreturn]] void RaiseAt(const Spot& spot, int hostErrno);
+  struct FolderGone {};
+  // Runs `body` again when the held folder it used turned out gone; a folder
+  // gone twice in one call is not found.
+  template <typename Body>
+  auto Retried(Body body) {
+    try {
+      return body();
+    } catch (const FolderGone&) {
+    }
+    try {
+      return body();
+    } catch (const FolderGone&) {
+      throw DosError(err::kPathNotFound);
+    }
+  }
+  int64_t FileSizeOnce(const std::string& name);
+  std::unique_ptr<FileHandle> OpenReadOnce(const std::string& name);
+  std::unique_ptr<FileHandle> CreateOnce(const std::string& name);
+  FileAttributes GetAttributesOnce(const std::string& name);
+  void SetAttributesOnce(const std::string& name, const FileAttributes& attributes);
+  void DeleteFileOnce(const std::string& name);
+  void RenameFileOnce(const std::string& from, const std::string& to);
   char DriveOf(const DosPath& path) const { return path.drive ? path.drive : currentDrive_; }
   const std::string& CheckedRoot(char drive);
   std::vector<std::string>& CurrentOf(char drive);
@@ -64,6 +111,7 @@ class PosixFileServices : public FileServices {
   char currentDrive_ = 'C';
   std::array<std::vector<std::string>, 26> current_;
   HostNames names_;
+  HeldFolders held_;
   DirectorySearch search_;
   std::unordered_map<dev_t, bool> unseenByDevice_;
 };

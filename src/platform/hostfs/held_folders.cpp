@@ -1,0 +1,105 @@
+#include "platform/hostfs/held_folders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+// A run works in a few folders; many different texts (a program driving the
+// services directly) must not pile up descriptors.
+constexpr size_t kMaxHeldFolders = 32;
+
+}  // namespace
+
+HeldFolders::HeldFolders(HostNames& names, std::chrono::nanoseconds recheck)
+    : names_(names), recheck_(recheck) {}
+
+HeldFolders::~HeldFolders() {
+  ForgetAll();
+}
+
+void HeldFolders::ForgetAll() {
+  for (auto& [text, folder] : byText_) Close(folder);
+  byText_.clear();
+}
+
+void HeldFolders::Close(HeldFolder& folder) {
+  if (folder.descriptor >= 0) close(folder.descriptor);
+  folder.descriptor = -1;
+}
+
+std::optional<HeldFolder> HeldFolders::Open(const std::string& hostPath) {
+  HeldFolder folder;
+  folder.descriptor = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.descriptor < 0) return std::nullopt;
+  struct stat info {};
+  if (fstat(folder.descriptor, &info) != 0) {
+    Close(folder);
+    return std::nullopt;
+  }
+  folder.hostPath = hostPath;
+  folder.device = info.st_dev;
+  folder.inode = info.st_ino;
+  folder.watch = names_.WatchFolder(folder.descriptor);
+  folder.checkedAt = std::chrono::steady_clock::now();
+  return folder;
+}
+
+bool HeldFolders::AtItsPath(HeldFolder& folder) {
+  struct stat info {};
+  if (stat(folder.hostPath.c_str(), &info) != 0 || info.st_dev != folder.device ||
+      info.st_ino != folder.inode) {
+    return false;
+  }
+  folder.checkedAt = std::chrono::steady_clock::now();
+  folder.generation = generation_;
+  // A watch that ended (its listing dropped) is set again.
+  if (!names_.StillWatched(folder.watch)) folder.watch = names_.WatchFolder(folder.descriptor);
+  return true;
+}
+
+// The watch answers for moves of the folder itself; a look at its path, now
+// and then and after each wait, for the rest (a parent renamed, a mount on
+// top, a removal, which the kernel reports only once the folder is closed).
+bool HeldFolders::StillInPlace(HeldFolder& folder) {
+  const bool fresh = std::chrono::steady_clock::now() - folder.checkedAt < recheck_ &&
+                     folder.generation == generation_;
+  if (fresh && (folder.watch < 0 || names_.StillWatched(folder.watch))) return true;
+  return AtItsPath(folder);
+}
+
+bool HeldFolders::StillThere(HeldFolder& folder) {
+  if (AtItsPath(folder)) return true;
+  for (auto entry = byText_.begin(); entry != byText_.end();) {
+    if (&entry->second == &folder) {
+      Close(entry->second);
+      entry = byText_.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+  return false;
+}
+
+HeldFolder* HeldFolders::Get(std::string_view dosDirectory, const Resolver& resolve) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastUse_ >= kPause) ++generation_;
+  lastUse_ = now;
+  const auto held = byText_.find(std::string(dosDirectory));
+  if (held != byText_.end()) {
+    if (StillInPlace(held->second)) return &held->second;
+    Close(held->second);
+    byText_.erase(held);
+  }
+  // Past the limit, further folders go the long way; the ones held stay valid.
+  if (byText_.size() >= kMaxHeldFolders) return nullptr;
+  const std::optional<std::string> hostPath = resolve(dosDirectory);
+  if (!hostPath) return nullptr;
+  std::optional<HeldFolder> opened = Open(*hostPath);
+  if (!opened) return nullptr;
+  return &byText_.emplace(std::string(dosDirectory), std::move(*opened)).first->second;
+}
+
+}  // namespace qv

@@ -1,0 +1,72 @@
+#pragma once
+// The folders a run works in, each resolved once and held open, so that a
+// call on one of their entries is one call on a bare name relative to the
+// folder's descriptor instead of a walk down the whole path.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/hostfs/host_paths.h"
+
+namespace qv {
+
+struct HeldFolder {
+  int descriptor = -1;
+  std::string hostPath;  // where it was found, in host spellings
+  dev_t device = 0;
+  ino_t inode = 0;
+  int watch = -1;  // reports its move or removal; -1 when it has none
+  std::chrono::steady_clock::time_point checkedAt;
+  uint64_t generation = 0;  // of the last look
+};
+
+class HeldFolders {
+ public:
+  // How long a held folder is trusted to still be at its path without a
+  // look. Its watch tells of a move or removal at once; what no watch sees (a
+  // parent renamed, a mount on top) is found at the next look.
+  static constexpr std::chrono::milliseconds kDefaultRecheck{50};
+
+  HeldFolders(HostNames& names, std::chrono::nanoseconds recheck);
+  ~HeldFolders();
+  HeldFolders(const HeldFolders&) = delete;
+  HeldFolders& operator=(const HeldFolders&) = delete;
+
+  // Gives the host path of a DOS directory text; nothing when it does not
+  // resolve (the caller then goes the long way and reports the error).
+  using Resolver = std::function<std::optional<std::string>(std::string_view)>;
+
+  // The folder `dosDirectory` names, held since an earlier call while it is
+  // still at its path, else resolved and opened now; null when it is not
+  // an existing directory.
+  HeldFolder* Get(std::string_view dosDirectory, const Resolver& resolve);
+  // Looks at the folder's path now: true while it still leads to the held
+  // folder. A folder that is gone is dropped (`folder` is then invalid).
+  bool StillThere(HeldFolder& folder);
+  // Drops every held folder: a current directory changed, so relative texts
+  // may name other folders now.
+  void ForgetAll();
+
+ private:
+  bool StillInPlace(HeldFolder& folder);
+  bool AtItsPath(HeldFolder& folder);
+  std::optional<HeldFolder> Open(const std::string& hostPath);
+  void Close(HeldFolder& folder);
+
+  HostNames& names_;
+  std::chrono::nanoseconds recheck_;
+  std::unordered_map<std::string, HeldFolder> byText_;
+  // After a pause (a wait for a key, a diskette, a big file) each held folder
+  // is looked at again on its next use: anything may have changed meanwhile.
+  static constexpr std::chrono::microseconds kPause{1000};
+  uint64_t generation_ = 0;
+  std::chrono::steady_clock::time_point lastUse_;
+};
+
+}  // namespace qv
