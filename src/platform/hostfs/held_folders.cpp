@@ -14,7 +14,7 @@ constexpr size_t kMaxHeldFolders = 32;
 }  // namespace
 
 HeldFolders::HeldFolders(HostNames& names, std::chrono::nanoseconds recheck)
-    : names_(names), recheck_(recheck) {}
+    : names_(names), recheck_(recheck), pause_(recheck / 50) {}
 
 HeldFolders::~HeldFolders() {
   ForgetAll();
@@ -85,7 +85,7 @@ bool HeldFolders::StillThere(HeldFolder& folder) {
 
 HeldFolder* HeldFolders::Get(std::string_view dosDirectory, const Resolver& resolve) {
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastUse_ >= kPause) ++generation_;
+  if (now - lastUse_ >= pause_) ++generation_;
   lastUse_ = now;
   const auto held = byText_.find(std::string(dosDirectory));
   if (held != byText_.end()) {

@@ -64,7 +64,8 @@ class HeldFolders {
   std::unordered_map<std::string, HeldFolder> byText_;
   // After a pause (a wait for a key, a diskette, a big file) each held folder
   // is looked at again on its next use: anything may have changed meanwhile.
-  static constexpr std::chrono::microseconds kPause{1000};
+  // A pause is a fiftieth of the recheck time (1 ms by default).
+  std::chrono::nanoseconds pause_;
   uint64_t generation_ = 0;
   std::chrono::steady_clock::time_point lastUse_;
 };

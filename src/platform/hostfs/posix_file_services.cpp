@@ -254,13 +254,14 @@ HeldFolder* PosixFileServices::HeldDirectory(std::string_view dosDirectory) {
 std::optional<PosixFileServices::Spot> PosixFileServices::Locate(const std::string& dosPath) {
   const NameSplit split = SplitLastComponent(dosPath);
   if (!IsPlainName(split.name)) return std::nullopt;
+  // The events come first: they may tell that the folder itself moved.
+  names_.TakeInEventsFor(split.name);
   HeldFolder* folder = HeldDirectory(split.directory);
   if (folder == nullptr) return std::nullopt;
   return Spot{*folder, std::string(split.name)};
 }
 
 std::optional<std::string> PosixFileServices::SpellingOf(const Spot& spot) {
-  names_.TakeInEventsFor(spot.name);
   return names_.FindInHeld(spot.folder.hostPath, spot.folder.descriptor, spot.name);
 }
 
