@@ -3,6 +3,7 @@
 #include "driver/main_flow.h"
 #include "platform/text/cp437.h"
 #include "run/run.h"
+#include "support/counting_files.h"
 #include "support/host_files.h"
 
 namespace qvtest {
@@ -47,8 +48,11 @@ int QvRun::Run(const std::vector<std::string>& args) {
   process.args = args;
   console_ = std::make_unique<qv::Console>(sink, keys, clock);
   HostFiles files(Mapping(), cwd_.string());
-  qv::Platform platform{*console_, files.services(), process, files.badEntries()};
+  CountingFileServices counting(files.services());
+  qv::FileServices& services = countCalls ? counting : files.services();
+  qv::Platform platform{*console_, services, process, files.badEntries()};
   exitCode = qv::RunProgram(platform);
+  if (countCalls) *countCalls = counting.calls;
   return exitCode;
 }
 

@@ -48,6 +48,9 @@ class QvRun {
   // The row that holds `text`, or 0.
   int FindRow(const std::string& text) const;
 
+  // When set, every file-service call of the run is counted here.
+  std::map<std::string, int>* countCalls = nullptr;
+
   ScriptedKeyboard keys;
   VirtualClock clock;
   RecordingSink sink;

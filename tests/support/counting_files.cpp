@@ -1,0 +1,122 @@
+#include "support/counting_files.h"
+
+namespace qvtest {
+namespace {
+
+class CountingHandle : public qv::FileHandle {
+ public:
+  CountingHandle(std::unique_ptr<qv::FileHandle> inner, std::map<std::string, int>& calls)
+      : inner_(std::move(inner)), calls_(calls) {}
+
+  size_t Read(std::span<uint8_t> data) override { return Count("Read")->Read(data); }
+  void Write(std::span<const uint8_t> data) override { Count("Write")->Write(data); }
+  size_t CopyFrom(qv::FileHandle& source, size_t count) override {
+    auto* counted = dynamic_cast<CountingHandle*>(&source);
+    return Count("CopyFrom")->CopyFrom(counted ? *counted->inner_ : source, count);
+  }
+  void Seek(int64_t offset) override { Count("Seek")->Seek(offset); }
+  int64_t Length() override { return Count("Length")->Length(); }
+  bool AtEnd() override { return Count("AtEnd")->AtEnd(); }
+  qv::FileTime GetTime() override { return Count("GetTime")->GetTime(); }
+  void SetTime(const qv::FileTime& time) override { Count("SetTime")->SetTime(time); }
+  mode_t PermissionBits() override { return Count("PermissionBits")->PermissionBits(); }
+  void SetPermissionBits(mode_t bits) override {
+    Count("SetPermissionBits")->SetPermissionBits(bits);
+  }
+  void Sync() override { Count("Sync")->Sync(); }
+  void Close() override { Count("Close")->Close(); }
+  int Native() const override { return inner_->Native(); }
+
+ private:
+  qv::FileHandle* Count(const char* name) {
+    ++calls_[std::string("Handle.") + name];
+    return inner_.get();
+  }
+  std::unique_ptr<qv::FileHandle> inner_;
+  std::map<std::string, int>& calls_;
+};
+
+}  // namespace
+
+int CountingFileServices::Total() const {
+  int total = 0;
+  for (const auto& [name, count] : calls) total += count;
+  return total;
+}
+
+std::unique_ptr<qv::FileHandle> CountingFileServices::Counted(
+    std::unique_ptr<qv::FileHandle> handle) {
+  return std::make_unique<CountingHandle>(std::move(handle), calls);
+}
+
+std::string CountingFileServices::FindFirst(const std::string& mask, int attributes) {
+  ++calls["FindFirst"];
+  return inner_.FindFirst(mask, attributes);
+}
+std::string CountingFileServices::FindNext() {
+  ++calls["FindNext"];
+  return inner_.FindNext();
+}
+bool CountingFileServices::Exists(const std::string& name) {
+  ++calls["Exists"];
+  return inner_.Exists(name);
+}
+int64_t CountingFileServices::FileSize(const std::string& name) {
+  ++calls["FileSize"];
+  return inner_.FileSize(name);
+}
+std::unique_ptr<qv::FileHandle> CountingFileServices::OpenRead(const std::string& name) {
+  ++calls["OpenRead"];
+  return Counted(inner_.OpenRead(name));
+}
+std::unique_ptr<qv::FileHandle> CountingFileServices::Create(const std::string& name) {
+  ++calls["Create"];
+  return Counted(inner_.Create(name));
+}
+qv::FileAttributes CountingFileServices::GetAttributes(const std::string& name) {
+  ++calls["GetAttributes"];
+  return inner_.GetAttributes(name);
+}
+void CountingFileServices::SetAttributes(const std::string& name,
+                                         const qv::FileAttributes& attributes) {
+  ++calls["SetAttributes"];
+  inner_.SetAttributes(name, attributes);
+}
+bool CountingFileServices::IsSymbolicLink(const std::string& name) {
+  ++calls["IsSymbolicLink"];
+  return inner_.IsSymbolicLink(name);
+}
+void CountingFileServices::DeleteFile(const std::string& name) {
+  ++calls["DeleteFile"];
+  inner_.DeleteFile(name);
+}
+void CountingFileServices::RenameFile(const std::string& from, const std::string& to) {
+  ++calls["RenameFile"];
+  inner_.RenameFile(from, to);
+}
+void CountingFileServices::MakeDirectory(const std::string& path) {
+  ++calls["MakeDirectory"];
+  inner_.MakeDirectory(path);
+}
+void CountingFileServices::ChangeDirectory(const std::string& path) {
+  ++calls["ChangeDirectory"];
+  inner_.ChangeDirectory(path);
+}
+std::string CountingFileServices::CurrentDirectory(const std::string& drive) {
+  ++calls["CurrentDirectory"];
+  return inner_.CurrentDirectory(drive);
+}
+uint64_t CountingFileServices::FreeBytes(const std::string& path) {
+  ++calls["FreeBytes"];
+  return inner_.FreeBytes(path);
+}
+bool CountingFileServices::SameEntry(const std::string& a, const std::string& b) {
+  ++calls["SameEntry"];
+  return inner_.SameEntry(a, b);
+}
+bool CountingFileServices::SameFileSystem(const std::string& a, const std::string& b) {
+  ++calls["SameFileSystem"];
+  return inner_.SameFileSystem(a, b);
+}
+
+}  // namespace qvtest

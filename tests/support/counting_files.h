@@ -1,0 +1,45 @@
+#pragma once
+// File services that count every call made through them (and through the
+// files they open) before handing it on: how many calls a run makes per file
+// can then be pinned without tracing the process.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/fs/file_services.h"
+
+namespace qvtest {
+
+class CountingFileServices : public qv::FileServices {
+ public:
+  explicit CountingFileServices(qv::FileServices& inner) : inner_(inner) {}
+
+  // Calls by name ("Exists", "Handle.CopyFrom", ...).
+  std::map<std::string, int> calls;
+  int Total() const;
+
+  std::string FindFirst(const std::string& mask, int attributes) override;
+  std::string FindNext() override;
+  bool Exists(const std::string& name) override;
+  int64_t FileSize(const std::string& name) override;
+  std::unique_ptr<qv::FileHandle> OpenRead(const std::string& name) override;
+  std::unique_ptr<qv::FileHandle> Create(const std::string& name) override;
+  qv::FileAttributes GetAttributes(const std::string& name) override;
+  void SetAttributes(const std::string& name, const qv::FileAttributes& attributes) override;
+  bool IsSymbolicLink(const std::string& name) override;
+  void DeleteFile(const std::string& name) override;
+  void RenameFile(const std::string& from, const std::string& to) override;
+  void MakeDirectory(const std::string& path) override;
+  void ChangeDirectory(const std::string& path) override;
+  std::string CurrentDirectory(const std::string& drive) override;
+  uint64_t FreeBytes(const std::string& path) override;
+  bool SameEntry(const std::string& a, const std::string& b) override;
+  bool SameFileSystem(const std::string& a, const std::string& b) override;
+
+ private:
+  std::unique_ptr<qv::FileHandle> Counted(std::unique_ptr<qv::FileHandle> handle);
+  qv::FileServices& inner_;
+};
+
+}  // namespace qvtest
