@@ -114,9 +114,5 @@ bool CountingFileServices::SameEntry(const std::string& a, const std::string& b)
   ++calls["SameEntry"];
   return inner_.SameEntry(a, b);
 }
-bool CountingFileServices::SameFileSystem(const std::string& a, const std::string& b) {
-  ++calls["SameFileSystem"];
-  return inner_.SameFileSystem(a, b);
-}
 
 }  // namespace qvtest

@@ -35,7 +35,6 @@ class CountingFileServices : public qv::FileServices {
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
-  bool SameFileSystem(const std::string& a, const std::string& b) override;
 
  private:
   std::unique_ptr<qv::FileHandle> Counted(std::unique_ptr<qv::FileHandle> handle);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/hostfs/file_system_kind.h"
+
 namespace qv {
 namespace {
 
@@ -42,6 +44,7 @@ std::optional<HeldFolder> HeldFolders::Open(const std::string& hostPath) {
   folder.hostPath = hostPath;
   folder.device = info.st_dev;
   folder.inode = info.st_ino;
+  folder.changesUnseen = ChangesUnseenByInotifyAt(folder.descriptor);
   folder.watch = names_.WatchFolder(folder.descriptor);
   folder.checkedAt = std::chrono::steady_clock::now();
   return folder;

@@ -22,6 +22,9 @@ struct HeldFolder {
   dev_t device = 0;
   ino_t inode = 0;
   int watch = -1;  // reports its move or removal; -1 when it has none
+  // On a file system that changes behind our back (a network share): what
+  // its client shows of an entry must be confirmed by the server.
+  bool changesUnseen = false;
   std::chrono::steady_clock::time_point checkedAt;
   uint64_t generation = 0;  // of the last look
 };

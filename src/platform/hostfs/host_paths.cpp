@@ -150,7 +150,7 @@ void HostNames::Removed(const std::string& directory, const std::string& name) {
 }
 
 int HostNames::WatchFolder(int descriptor) {
-  if (inotify_ < 0 || ChangesUnseenByInotify(descriptor)) return -1;
+  if (inotify_ < 0 || ChangesUnseenByInotifyAt(descriptor)) return -1;
   const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
   // Added to whatever a listing of the same folder already asks of its watch.
   const int watch = inotify_add_watch(inotify_, self.c_str(),

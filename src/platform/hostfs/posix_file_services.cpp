@@ -75,8 +75,8 @@ std::optional<std::string> NearestExisting(const HostPath& path) {
 
 // The client of a network share may still show, from its caches, a file that
 // another client removed seconds ago; an open is answered by the server.
-bool OpensOnServer(const std::string& path) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+bool OpensOnServer(int folder, const char* path) {
+  const int descriptor = openat(folder, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor >= 0) {
     close(descriptor);
     return true;
@@ -304,14 +304,19 @@ bool PosixFileServices::Exists(const std::string& name) {
       if (!spelling || fstatat(spot->folder.descriptor, spelling->c_str(), &info, 0) != 0) {
         return false;
       }
-      return (AttributeBitsOf(*spelling, info.st_mode) & (attr::kHidden | attr::kSystem)) == 0;
+      if ((AttributeBitsOf(*spelling, info.st_mode) & (attr::kHidden | attr::kSystem)) != 0) {
+        return false;
+      }
+      return !spot->folder.changesUnseen ||
+             OpensOnServer(spot->folder.descriptor, spelling->c_str());
     }
     const Place place = Resolve(name);
     struct stat info {};
     if (stat(place.host.Full().c_str(), &info) != 0) return false;
     const int bits = AttributeBitsOf(place.host.Name(), info.st_mode);
     if ((bits & (attr::kHidden | attr::kSystem)) != 0) return false;
-    return !ChangesUnseen(place.host.Full(), info.st_dev) || OpensOnServer(place.host.Full());
+    return !ChangesUnseen(place.host.Full(), info.st_dev) ||
+           OpensOnServer(AT_FDCWD, place.host.Full().c_str());
   } catch (const DosError&) {
     return false;
   }
@@ -374,9 +379,13 @@ std::unique_ptr<FileHandle> PosixFileServices::CreateOnce(const std::string& nam
     if (fstatat(folder, spelling->c_str(), &info, 0) == 0 && !S_ISREG(info.st_mode)) {
       RaiseNotAFile(info.st_mode);
     }
-    const int descriptor =
-        openat(folder, spelling->c_str(),
-               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    // An existing file is emptied; one that turns out to be gone after all
+    // (a share's client showed it from its caches) is made anew.
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int descriptor = openat(folder, spelling->c_str(), kFlags | O_TRUNC);
+    if (descriptor < 0 && errno == ENOENT) {
+      descriptor = openat(folder, spelling->c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    }
     if (descriptor < 0) RaiseAt(*spot, errno);
     return AdoptRegularFile(descriptor, true);
   }
