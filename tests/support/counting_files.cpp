@@ -115,4 +115,13 @@ bool CountingFileServices::SameEntry(const std::string& a, const std::string& b)
   return inner_.SameEntry(a, b);
 }
 
+qv::HostEntry CountingFileServices::HostEntryAt(const std::string& hostPath) {
+  ++calls["HostEntryAt"];
+  return inner_.HostEntryAt(hostPath);
+}
+std::string CountingFileServices::DosPathOfHost(const std::string& hostPath) {
+  ++calls["DosPathOfHost"];
+  return inner_.DosPathOfHost(hostPath);
+}
+
 }  // namespace qvtest

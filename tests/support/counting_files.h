@@ -35,6 +35,8 @@ class CountingFileServices : public qv::FileServices {
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
+  qv::HostEntry HostEntryAt(const std::string& hostPath) override;
+  std::string DosPathOfHost(const std::string& hostPath) override;
 
  private:
   std::unique_ptr<qv::FileHandle> Counted(std::unique_ptr<qv::FileHandle> handle);
