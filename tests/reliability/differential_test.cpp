@@ -1,9 +1,12 @@
 // Random runs against a model of what the options promise: random files
-// (sizes up to a few MB; names with blanks, dots, accents and mixed case),
+// (sizes up to a few MB; names of up to 100 characters with blanks, dots,
+// accents and mixed case, in shallow or deep folders),
 // random existing targets and older backups, random combinations of
 // /V /M /S /K /B /0 that never ask. After each run the source and target
 // trees must be exactly what the model says: contents by hash, modification
-// times, permission bits, backups, skipped targets and moved sources.
+// times, permission bits, backups, skipped targets and moved sources; and
+// every file line on the screen is whole: short of column 80, its result at
+// one column.
 //
 // QV_SEED fixes the first run's seed, QV_RUNS the number of runs;
 // QV_LONG_TESTS=1 runs ten times as many.
@@ -91,9 +94,15 @@ class RandomRun {
   explicit RandomRun(uint64_t seed) : random_(seed) {}
 
   void Build(QvRun& qv) {
-    src_ = qv.Drive('C') / "SRC";
+    static const char* const sourceFolders[] = {
+        "SRC", "SRC/Photos from the summer holiday/2023/Beach and harbour at dawn",
+        "SRC/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p"};
+    static const char* const targetFolders[] = {"", "Backups of the photos/2023 and later"};
+    sourceFolder_ = sourceFolders[random_() % std::size(sourceFolders)];
+    targetFolder_ = targetFolders[random_() % std::size(targetFolders)];
+    src_ = qv.Drive('C') / sourceFolder_;
     sameDrive_ = Chance(4);
-    dst_ = sameDrive_ ? qv.Drive('C') / "OUT" : qv.Drive('D');
+    dst_ = (sameDrive_ ? qv.Drive('C') / "OUT" : qv.Drive('D')) / targetFolder_;
     fs::create_directories(src_);
     fs::create_directories(dst_);
 
@@ -162,7 +171,8 @@ class RandomRun {
   }
 
   std::vector<std::string> Arguments() const {
-    std::vector<std::string> args = {"C:\\SRC\\*.*", sameDrive_ ? "C:\\OUT" : "D:\\"};
+    std::vector<std::string> args = {Dos("C:\\" + sourceFolder_ + "\\*.*"),
+                                     Dos((sameDrive_ ? "C:\\OUT\\" : "D:\\") + targetFolder_)};
     args.insert(args.end(), options_.begin(), options_.end());
     return args;
   }
@@ -181,11 +191,17 @@ class RandomRun {
  private:
   bool Chance(int oneIn) { return random_() % static_cast<unsigned>(oneIn) == 0; }
 
+  static std::string Dos(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  }
+
   std::string RandomName() {
     static const char* const pieces[] = {"a", "b", "Z", "q", "x", "R", "e", "n", "7", "0",
                                          " ", ".", "-", "_", "é", "ñ", "Ü", "ä", "É", "K"};
     std::string name;
-    const int length = 1 + static_cast<int>(random_() % 12);
+    // Mostly DOS lengths; one name in four as long as Linux names get.
+    const int length = 1 + static_cast<int>(random_() % (Chance(4) ? 100 : 12));
     for (int i = 0; i < length; ++i) name += pieces[random_() % std::size(pieces)];
     if (name[0] == '.' || name[0] == ' ') name.insert(0, "f");
     return name;
@@ -242,6 +258,7 @@ class RandomRun {
   }
 
   std::mt19937_64 random_;
+  std::string sourceFolder_, targetFolder_;
   fs::path src_, dst_;
   bool sameDrive_ = false;
   std::vector<std::string> names_;
@@ -250,6 +267,28 @@ class RandomRun {
   bool move_ = false;
   char mode_ = 'B';
 };
+
+// The file lines on the screen that pass column 79 or have their result
+// anywhere but at the column of the first one.
+std::string BrokenFileLines(const QvRun& qv) {
+  std::string broken;
+  size_t resultColumn = 0;
+  for (int row = 1; row <= qv::TextScreen::kRows; ++row) {
+    std::string cells;
+    for (int column = 1; column <= qv::TextScreen::kColumns; ++column) {
+      cells += static_cast<char>(qv.Screen().At(row, column).character);
+    }
+    if (cells.find(" -> ") == std::string::npos) continue;
+    const std::string line = TrimRight(cells);
+    size_t result = 0;
+    for (const std::string word : {"Copied", "Moved", "Skipped", "No space"}) {
+      if (line.ends_with(" " + word)) result = line.size() - word.size();
+    }
+    if (resultColumn == 0) resultColumn = result;
+    if (line.size() > 79 || result == 0 || result != resultColumn) broken += qv.Row(row) + "\n";
+  }
+  return broken;
+}
 
 uint64_t EnvNumber(const char* name, uint64_t otherwise) {
   const char* value = getenv(name);
@@ -296,6 +335,9 @@ TEST(Differential, RandomRunsDoWhatTheOptionsPromise) {
         const std::string text = " " + std::to_string(line.count) + " file(s) " + line.word;
         EXPECT_EQ(qv.FindRow(text) != 0, line.count > 0) << text << "\n" << qv.Text();
       }
+    }
+    if (!run.Silent() && expectedCode == 0) {
+      EXPECT_EQ(BrokenFileLines(qv), "") << qv.Text();
     }
     if (code != expectedCode || !sourceDiff.empty() || !targetDiff.empty()) ++failures;
   }
