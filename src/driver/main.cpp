@@ -42,11 +42,12 @@ int main(int argc, char** argv) {
   // the output just stops.
   signal(SIGPIPE, SIG_IGN);
   qv::PosixProcessServices process(argc, argv, environ);
-  qv::ParsedDrives drives = qv::ParseDriveMappings(process.GetEnv("QV_DRIVES"));
   char* cwd = getcwd(nullptr, 0);
-  const std::unique_ptr<qv::FileServices> files =
-      qv::OpenFileServices(drives.drives, cwd ? std::string(cwd) : std::string("/"));
+  const std::string workingDirectory = cwd ? std::string(cwd) : std::string("/");
   free(cwd);
+  qv::ParsedDrives drives = qv::ParseDriveMappings(process.GetEnv("QV_DRIVES"), workingDirectory);
+  const std::unique_ptr<qv::FileServices> files =
+      qv::OpenFileServices(drives.drives, workingDirectory);
 
   const std::string noColor = process.GetEnv("NO_COLOR");
   qv::SystemClock clock;

@@ -6,7 +6,7 @@
 namespace qvtest {
 
 HostFiles::HostFiles(const std::string& driveMapping, const std::string& workingDirectory) {
-  qv::ParsedDrives parsed = qv::ParseDriveMappings(driveMapping);
+  qv::ParsedDrives parsed = qv::ParseDriveMappings(driveMapping, workingDirectory);
   bad_ = parsed.badEntries;
   services_ = qv::OpenFileServices(parsed.drives, workingDirectory);
 }

@@ -1,11 +1,12 @@
 #include "platform/hostfs/drive_map.h"
-#include "platform/hostfs/image_slot.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "platform/hostfs/image_slot.h"
 
 namespace qv {
 namespace {
@@ -168,20 +169,30 @@ std::optional<DriveMap::Location> DriveMap::Find(const std::vector<std::string>&
   return best;
 }
 
-ParsedDrives ParseDriveMappings(std::string_view text) {
+// "A=disks/backup-01.img" with the working directory in front of the path.
+std::string WithAbsoluteImage(std::string_view entry, const std::string& workingDirectory) {
+  std::string text(entry);
+  if (workingDirectory.empty() || text.size() < 3 || text[1] != '=' || text[2] == '/') return text;
+  const std::string absolute =
+      workingDirectory + (workingDirectory.back() == '/' ? "" : "/") + text.substr(2);
+  return IsDisketteMapping(absolute) ? text.substr(0, 2) + absolute : text;
+}
+
+ParsedDrives ParseDriveMappings(std::string_view text, const std::string& workingDirectory) {
   ParsedDrives parsed;
   std::array<bool, 26> named{};
   while (true) {
     const size_t semicolon = text.find(';');
-    const std::string_view entry = TrimBlanks(text.substr(0, semicolon));
+    const std::string_view written = TrimBlanks(text.substr(0, semicolon));
+    const std::string entry = WithAbsoluteImage(written, workingDirectory);
     if (!entry.empty()) {
       const int index = WellFormedIndex(entry);
       if (index >= 0 && !named[index]) {
         named[index] = true;
-        parsed.drives.Map(entry[0], entry.substr(2));
-      } else if (std::find(parsed.badEntries.begin(), parsed.badEntries.end(), entry) ==
+        parsed.drives.Map(entry[0], std::string_view(entry).substr(2));
+      } else if (std::find(parsed.badEntries.begin(), parsed.badEntries.end(), written) ==
                  parsed.badEntries.end()) {
-        parsed.badEntries.emplace_back(entry);
+        parsed.badEntries.emplace_back(written);
       }
     }
     if (semicolon == std::string_view::npos) break;

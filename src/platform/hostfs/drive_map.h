@@ -57,6 +57,9 @@ struct ParsedDrives {
 // Entries are "LETTER=HOSTDIR" separated by ";", blanks around an entry
 // allowed, empty entries skipped. An entry without a letter, "=" or an
 // absolute host directory, or naming a letter a second time, is bad.
-ParsedDrives ParseDriveMappings(std::string_view text);
+// A relative host path is allowed for a diskette image, taken against
+// `workingDirectory` (not for a directory: it would change meaning with the
+// directory a run starts in).
+ParsedDrives ParseDriveMappings(std::string_view text, const std::string& workingDirectory = {});
 
 }  // namespace qv

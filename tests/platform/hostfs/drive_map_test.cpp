@@ -49,6 +49,19 @@ TEST(DriveMappings, ParsesGoodEntriesAndCollectsBadOnes) {
   }
 }
 
+// A diskette image may be named from the working directory; a folder may not.
+TEST(DriveMappings, ARelativeImageIsTakenFromTheWorkingDirectory) {
+  qvtest::TempDir dir;
+  std::filesystem::create_directories(dir / "disks");
+  qvtest::WriteFile(dir / "disks/old.ima", "");
+  const ParsedDrives parsed =
+      ParseDriveMappings("A=disks/backup-01.img;B=disks/old.ima;D=disks", dir.str());
+  EXPECT_EQ(parsed.drives.HostRoot('A'), (dir / "disks/backup-01.img").string());
+  EXPECT_EQ(parsed.drives.HostRoot('B'), (dir / "disks/old.ima").string());
+  EXPECT_FALSE(parsed.drives.IsMapped('D'));
+  EXPECT_EQ(parsed.badEntries, std::vector<std::string>{"D=disks"});
+}
+
 TEST(DriveMappings, UnmappedLettersHaveNoRoot) {
   const ParsedDrives parsed = ParseDriveMappings("A=/a");
   EXPECT_FALSE(parsed.drives.IsMapped('B'));
