@@ -19,6 +19,10 @@ void FileList::MarkDone(size_t index) {
   FileSizes[index - 1] = 0;
 }
 
+int WidestResult(bool verify) {
+  return verify ? 12 : 8;
+}
+
 bool FileExists(Run& run, const std::string& name) {
   return run.files.Exists(name);
 }
@@ -73,8 +77,8 @@ void SetColumns(Run& run) {
   const int targetNames =
       run.TargetPath.Name.empty() ? sourceNames : LongestName({run.TargetPath.Name});
   const int arrow = 4;  // " -> "
-  const int room =
-      window ? kListLastColumn - 2 - 1 - arrow : kPlainLastColumn - arrow - 1 - kWidestResult;
+  const int room = window ? kListLastColumn - 2 - 1 - arrow
+                          : kPlainLastColumn - arrow - 1 - WidestResult(run.options.IsVerify());
   const int source = sourceFolder + sourceNames;
   const int target = targetFolder + targetNames;
   // A shortened window line keeps a blank before the frame.

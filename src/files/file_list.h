@@ -30,8 +30,9 @@ struct FileList {
   void MarkDone(size_t index);
 };
 
-// The widest text a file line shows at ResultColumn: "No space".
-inline constexpr int kWidestResult = 8;
+// The widest text a plain file line shows at ResultColumn: "No space", and
+// "Check failed" when copies are checked (/V).
+int WidestResult(bool verify);
 
 // Lists the files matching the source mask with a running count on screen,
 // fills the list and the columns, and returns the number found. The arrow

@@ -80,8 +80,10 @@ std::string Trimmed(std::string text) {
 enum class Layout { Plain, Window };
 
 // Checks the file lines (cells from column 1) of one run.
+// `widest`: the widest result word the run may write ("Check failed" with
+// /V, "No space" without).
 void CheckLines(const std::vector<std::string>& lines, const LineCase& c, Layout layout,
-                const std::string& where) {
+                const std::string& where, size_t widest = 8) {
   SCOPED_TRACE(where + ", " + Describe(c));
   ASSERT_EQ(lines.size(), c.names.size()) << "one line per file";
   const bool window = layout == Layout::Window;
@@ -92,7 +94,7 @@ void CheckLines(const std::vector<std::string>& lines, const LineCase& c, Layout
   // Today's columns, for names of at most 12 characters.
   const size_t todayArrow = (window ? 3 : 0) + sourceFolder.size() + 12;  // 0-based
   const size_t todayResult = todayArrow + 4 + targetFolder.size() + 12 + 1;
-  const bool todayFits = window ? todayResult - 1 <= 75 : todayResult + 8 <= 79;
+  const bool todayFits = window ? todayResult - 1 <= 75 : todayResult + widest <= 79;
   const bool dosNames = std::all_of(c.names.begin(), c.names.end(),
                                     [](const std::string& n) { return n.size() <= 12; });
 
@@ -117,6 +119,7 @@ void CheckLines(const std::vector<std::string>& lines, const LineCase& c, Layout
       if (result == std::string::npos) result = end + 1;
       EXPECT_EQ(end + 1, result) << "the result at one column";
       EXPECT_EQ(Trimmed(line).substr(end + 1), "Copied");
+      EXPECT_LE(end + 1 + widest, 79u) << "room for the widest result";
     }
     const std::string source = Trimmed(line.substr(start, at - start));
     const std::string target = Trimmed(line.substr(at + 4, end - at - 4));
@@ -196,9 +199,9 @@ TEST(FileLines, FitAndLineUpInEveryLayout) {
   for (const LineCase& c : Cases()) {
     QvRun plain;
     Populate(plain, c);
-    ASSERT_EQ(plain.Run({"*.*", Target(c)}), 0) << plain.Text();
+    ASSERT_EQ(plain.Run({"*.*", Target(c), "/v"}), 0) << plain.Text();
     const std::vector<uint8_t> image = plain.Screen().SaveCells();
-    CheckLines(FileLinesOf(image, 1, 25), c, Layout::Plain, "plain");
+    CheckLines(FileLinesOf(image, 1, 25), c, Layout::Plain, "plain /v", 12);
     for (const std::string& name : c.names) {  // only the display is shortened
       std::string folders = Folders(c.targetFolders);
       std::replace(folders.begin(), folders.end(), '\\', '/');

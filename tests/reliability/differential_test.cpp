@@ -281,7 +281,7 @@ std::string BrokenFileLines(const QvRun& qv) {
     if (cells.find(" -> ") == std::string::npos) continue;
     const std::string line = TrimRight(cells);
     size_t result = 0;
-    for (const std::string word : {"Copied", "Moved", "Skipped", "No space"}) {
+    for (const std::string word : {"Copied", "Moved", "Skipped", "No space", "Check failed"}) {
       if (line.ends_with(" " + word)) result = line.size() - word.size();
     }
     if (resultColumn == 0) resultColumn = result;
