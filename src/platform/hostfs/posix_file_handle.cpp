@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/fs/dos_error.h"
@@ -98,11 +99,22 @@ std::optional<size_t> PosixFileHandle::KernelCopy(int from, size_t count) {
   }
 }
 
+// Through user space the data goes in pieces that stay in the processor's
+// cache, as cp does; a buffer of megabytes costs more in memory traffic than
+// the calls it saves (a fifth more time onto a network share).
 size_t PosixFileHandle::BufferedCopy(FileHandle& source, size_t count) {
-  if (buffer_.size() < count) buffer_.resize(count);
-  const size_t got = source.Read(std::span<uint8_t>(buffer_.data(), count));
-  Write(std::span<const uint8_t>(buffer_.data(), got));
-  return got;
+  constexpr size_t kPieceBytes = 128 << 10;
+  const size_t piece = std::min(count, kPieceBytes);
+  if (buffer_.size() < piece) buffer_.resize(piece);
+  size_t done = 0;
+  while (done < count) {
+    const size_t wanted = std::min(piece, count - done);
+    const size_t got = source.Read(std::span<uint8_t>(buffer_.data(), wanted));
+    Write(std::span<const uint8_t>(buffer_.data(), got));
+    done += got;
+    if (got < wanted) break;
+  }
+  return done;
 }
 
 size_t PosixFileHandle::CopyFrom(FileHandle& source, size_t count) {

@@ -350,6 +350,23 @@ TEST_F(FileServicesTest, CopyFromMovesEveryByteInBlocks) {
   EXPECT_EQ(ReadFile(d / "from-memory"), data);
 }
 
+// Through the buffer a long step goes in pieces; the step still moves all
+// it was asked for, and no more than the source holds.
+TEST_F(FileServicesTest, ABufferedStepLongerThanItsPiecesMovesItWhole) {
+  const size_t piece = 128 << 10;
+  for (const size_t size : {piece - 1, piece, 3 * piece + 17}) {
+    SCOPED_TRACE(size);
+    const std::string data = Pattern(size, 5);
+    MemorySource memory(data);
+    auto target = files.Create("D:\\pieces");
+    EXPECT_EQ(target->CopyFrom(memory, 2 * piece), std::min(size, 2 * piece));
+    EXPECT_EQ(target->CopyFrom(memory, 8 << 20), size - std::min(size, 2 * piece));
+    EXPECT_EQ(target->CopyFrom(memory, 8 << 20), 0u);
+    target->Close();
+    EXPECT_TRUE(ReadFile(d / "pieces") == data);
+  }
+}
+
 TEST_F(FileServicesTest, CopyFromWorksAcrossFileSystems) {
   TmpfsMount other(d / "other", "size=4m");
   REQUIRE_MOUNT(other);
