@@ -105,23 +105,30 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   return CopyOutcome::Done;
 }
 
-bool MoveByRename(Run& run, const std::string& source, const std::string& target) {
+std::optional<CopyOutcome> MoveByRename(Run& run, const std::string& source,
+                                        const std::string& target) {
   // A link is followed like any source: the target gets the file's contents
   // and the link goes, while the file it leads to stays. Renamed, a relative
   // link would lead nowhere.
-  if (run.files.IsSymbolicLink(source)) return false;
-  if (FileExists(run, target)) MakeBackup(run, target, source);
+  if (run.files.IsSymbolicLink(source)) return std::nullopt;
+  if (FileExists(run, target)) {
+    // No backup is made for a move that cannot happen.
+    if (!FileExists(run, source)) return CopyOutcome::SourceMissing;
+    MakeBackup(run, target, source);
+  }
   try {
     run.files.RenameFile(source, target);
   } catch (const DosError& error) {
-    if (error.number() == err::kRenameAcrossDisks) return false;
+    if (error.number() == err::kRenameAcrossDisks) return std::nullopt;
+    if (error.number() == err::kFileNotFound && !FileExists(run, source))
+      return CopyOutcome::SourceMissing;
     if (error.number() != err::kFileExists) throw;
     // Only an entry the existence test does not see (a hidden file) is left
     // at the target path here: it is replaced, like a copy would replace it.
     run.files.DeleteFile(target);
     run.files.RenameFile(source, target);
   }
-  return true;
+  return CopyOutcome::Done;
 }
 
 bool VerifyCopy(Run& run, const std::string& source, const std::string& target) {

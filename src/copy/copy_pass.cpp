@@ -136,12 +136,13 @@ void Process(Run& run, Turn& turn, int64_t size) {
     return;
   }
   const bool move = run.options.IsMove();
-  if (move && run.SourcePath.Drive == run.TargetPath.Drive &&
-      MoveByRename(run, turn.source, turn.target)) {
-    turn.outcome = CopyOutcome::Done;
-    run.BytesDone += size;
-    turn.renamed = true;
-    return;
+  if (move && run.SourcePath.Drive == run.TargetPath.Drive) {
+    if (const auto renamed = MoveByRename(run, turn.source, turn.target)) {
+      turn.outcome = *renamed;
+      turn.renamed = *renamed == CopyOutcome::Done;
+      if (turn.renamed) run.BytesDone += size;
+      return;
+    }
   }
   // A move across drives or file systems copies, then deletes the source.
   turn.outcome = CopyOneFile(run, turn.source, turn.target, move);
@@ -178,8 +179,15 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index) {
   const int64_t size = run.list.FileSizes[index - 1];
   switch (turn.outcome) {
     case CopyOutcome::SourceMissing:
+      // Another program removed the file since it was listed: it cannot be
+      // done, and the rest of the list can.
+      ++run.counters.GivenUpCount;
+      run.BytesDone += size;
+      ShowResult(run, "File not found", "?", 12, "File not found", 4);
+      run.list.MarkDone(index);
+      break;
     case CopyOutcome::SameFile:
-      // The earlier checks rule these out; reaching them is a program fault.
+      // The earlier checks rule this out; reaching it is a program fault.
       run.console.Beep();
       throw DosError(err::kImpossible);
     case CopyOutcome::NoSpace:

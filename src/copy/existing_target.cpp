@@ -15,8 +15,14 @@ std::string TargetOf(const Run& run, const std::string& name) {
   return run.TargetPath.Drive + run.TargetPath.Directory + name;
 }
 
+// A target that another program removed since it was found is simply
+// absent: the copy goes on.
 void Replace(Run& run, const std::string& target) {
-  DeleteClearingAttributes(run.files, target);
+  try {
+    DeleteClearingAttributes(run.files, target);
+  } catch (const DosError& error) {
+    if (error.number() != err::kFileNotFound) throw;
+  }
 }
 
 // Window: the message line. Plain: the file's own line, where its file line

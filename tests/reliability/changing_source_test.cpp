@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "reliability/fault_support.h"
+#include "run/exit_codes.h"
 #include "support/qv_run.h"
 
 namespace qvtest {
@@ -44,28 +45,74 @@ TEST(ChangingSource, TheCopyTakesTheFileAsItIsWhenCopied) {
   }
 }
 
-TEST(ChangingSource, AVanishedSourceStopsTheMoveBeforeTheTargetIsTouched) {
-  // Answer B: the old target must still be there under its own name, with
-  // no backup made for a copy that cannot happen.
+// A source removed by another program between the listing and its turn is
+// a line of its own; the run goes on with the next file. An existing target
+// keeps its name and gets no backup for a copy that cannot happen.
+TEST(ChangingSource, AVanishedSourceIsALineOfItsOwn) {
+  const struct {
+    const char* options;
+    char targetDrive;
+  } cases[] = {{"/m", 'D'}, {"/m", 'C'}, {"", 'D'}, {"/v", 'C'}, {"/m/w", 'C'}};
+  for (const auto& c : cases) {
+    for (const bool targetExists : {true, false}) {
+      SCOPED_TRACE(std::string(c.options) + " to " + c.targetDrive +
+                   (targetExists ? " over a target" : ""));
+      QvRun qv;
+      const fs::path src = qv.Drive('C') / "work";
+      const fs::path dst = qv.Drive(c.targetDrive) / "out";
+      fs::create_directories(dst);
+      WriteFile(src / "a.dat", "first");
+      WriteFile(src / "f.dat", Pattern(1000, 1));
+      WriteFile(src / "z.dat", "last");
+      if (targetExists) WriteFile(dst / "f.dat", "old target");
+      // Removed while the program asks about the existing target, or at the
+      // first look for a key, before the first file is done.
+      const auto vanish = [&] { fs::remove(src / "f.dat"); };
+      if (targetExists) {
+        qv.keys.Key("b", vanish);
+      } else {
+        qv.keys.PressDuringCopy("", 0, vanish);
+      }
+      qv.SetWorkingDirectory(src);
+      const std::string target = std::string(1, c.targetDrive) + ":\\out";
+
+      const int code = qv.Run({"*.dat", target, c.options});
+      EXPECT_EQ(code, qv::kExitFilesNotDone) << qv.Text();
+      EXPECT_EQ(qv.sink.bells, 0);
+      EXPECT_EQ(ReadFile(dst / "a.dat"), "first");
+      EXPECT_EQ(ReadFile(dst / "z.dat"), "last");
+      EXPECT_EQ(fs::exists(dst / "f.dat"), targetExists);
+      if (targetExists) {
+        EXPECT_EQ(ReadFile(dst / "f.dat"), "old target");
+      }
+      EXPECT_FALSE(fs::exists(dst / "f.BAK"));
+      const bool move = std::string(c.options).find("/m") != std::string::npos;
+      EXPECT_EQ(fs::exists(src / "z.dat"), !move);
+      // The window is gone at the end; the plain layout keeps its lines.
+      if (std::string(c.options).find("/w") != std::string::npos) continue;
+      EXPECT_NE(qv.FindRow(move ? "2 file(s) moved" : "2 file(s) copied"), 0) << qv.Text();
+      EXPECT_NE(qv.FindRow("1 file(s) not done"), 0) << qv.Text();
+      const int row = qv.FindRow("f.dat");
+      EXPECT_NE(qv.Row(row).find("File not found"), std::string::npos) << qv.Text();
+    }
+  }
+}
+
+// A target removed by another program while its question waits: the answer
+// R finds nothing to replace, and the copy goes on.
+TEST(ChangingTarget, ATargetRemovedBeforeItsReplaceIsAbsent) {
   QvRun qv;
   const fs::path src = qv.Drive('C') / "work";
   const fs::path dst = qv.Drive('D');
-  WriteFile(src / "a.dat", "first");
-  WriteFile(src / "f.dat", Pattern(1000, 1));
-  WriteFile(src / "z.dat", "never reached");
-  WriteFile(dst / "f.dat", "old target");
-  qv.keys.Key("b", [&] { fs::remove(src / "f.dat"); });
+  WriteFile(src / "f.dat", "new");
+  WriteFile(src / "g.dat", "next");
+  WriteFile(dst / "f.dat", "old");
+  qv.keys.Key("r", [&] { fs::remove(dst / "f.dat"); });
   qv.SetWorkingDirectory(src);
 
-  EXPECT_EQ(qv.Run({"*.dat", "d:\\", "/m"}), 111) << qv.Text();
-  EXPECT_NE(qv.FindRow("qv : Impossible error 111"), 0) << qv.Text();
-  EXPECT_EQ(qv.sink.bells, 1);
-  EXPECT_EQ(ReadFile(dst / "a.dat"), "first");
-  EXPECT_FALSE(fs::exists(src / "a.dat"));
-  EXPECT_EQ(ReadFile(dst / "f.dat"), "old target");
-  EXPECT_FALSE(fs::exists(dst / "f.BAK"));
-  EXPECT_EQ(ReadFile(src / "z.dat"), "never reached");
-  EXPECT_FALSE(fs::exists(dst / "z.dat"));
+  EXPECT_EQ(qv.Run({"*.dat", "d:\\"}), 0) << qv.Text();
+  EXPECT_EQ(ReadFile(dst / "f.dat"), "new");
+  EXPECT_EQ(ReadFile(dst / "g.dat"), "next");
 }
 
 TEST(ChangingSource, ReplacedByADirectoryEndsThroughTheTrap) {
