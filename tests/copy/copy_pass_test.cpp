@@ -257,12 +257,13 @@ TEST(SameFile, TargetThatIsTheSourceIsNeverTouched) {
   }
 }
 
-TEST_F(CopyRun, SourceRemovedAfterListingGivesImpossibleError) {
+TEST_F(CopyRun, SourceRemovedAfterListingIsNotDone) {
   WriteFile(src / "gone.txt", "x");
   WriteFile(dst / "gone.txt", "old");
   qv.keys.Key("r", [this] { fs::remove(src / "gone.txt"); });
-  EXPECT_EQ(qv.Run({"*.txt", "d:\\"}), 111);
-  EXPECT_EQ(qv.sink.bells, 1);
+  EXPECT_EQ(qv.Run({"*.txt", "d:\\"}), 5);
+  EXPECT_EQ(qv.sink.bells, 0);
+  EXPECT_NE(qv.Row(qv.FindRow("gone.txt")).find("File not found"), std::string::npos) << qv.Text();
 }
 
 TEST_F(CopyRun, EscapeDuringABlockDeletesThePartialCopy) {
