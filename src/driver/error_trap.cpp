@@ -60,12 +60,12 @@ void ErrorTrap(Run& run, int number, const std::string& detail) {
   if (detail.empty()) {
     ShowMessage(run, numbered);
   } else if (plain) {
-    ShowMessage(run, detail);
+    ShowPathMessage(run, "", detail);
     run.console.NewLine();
     ShowMessage(run, numbered);
   } else {
     // The window has one message line.
-    ShowMessage(run, detail + ": " + numbered);
+    ShowPathMessage(run, "", detail, ": " + numbered);
   }
   ExitProgram(run);
 }

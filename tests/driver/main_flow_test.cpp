@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "driver/error_trap.h"
+#include "run/run.h"
+#include "screen/window.h"
 #include "support/qv_run.h"
 
 namespace qvtest {
@@ -172,6 +175,46 @@ TEST(ErrorTrap, InvalidDriveEndsThroughTheTrap) {
   QvRun qv;
   EXPECT_EQ(qv.Run({"q:*.*", "c:\\"}), 68);
   EXPECT_NE(qv.FindRow("qv : Device unavailable 68"), 0) << qv.Text();
+}
+
+// An error whose sentence names a long image or path keeps to the message
+// line: its start and its end (the reason and the number) stay.
+TEST(ErrorTrap, ALongDetailFitsTheMessageLine) {
+  const std::string detail =
+      "A: " + std::string(60, 'p') + " photos.img: the boot sector's disk parameters are not valid";
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "plain");
+    QvRun qv;
+    int code = 0;
+    std::string text, frame;  // the window's message line while it waits for the key
+    qv.keys.Key(" ", [&] {
+      text = qv.Cells(23, 3, 77);
+      frame = qv.Cells(23, 80, 1) + qv.Cells(24, 1, 1);
+    });
+    qv.Inside([&](qv::Run& run) {
+      run.ProgramFileName = "qv";
+      if (window) {
+        run.options.ApplyOption("/W");
+        qv::DrawWindow(run);
+      }
+      try {
+        qv::ErrorTrap(run, 72, detail);
+      } catch (const qv::ProgramEnd& end) {
+        code = end.code;
+      }
+    });
+    EXPECT_EQ(code, 72);
+    if (!window) text = qv.Row(qv.FindRow("qv : A: pp"));
+    EXPECT_EQ(text.rfind("qv : A: ppp", 0), 0u) << qv.Text();
+    EXPECT_NE(text.find("are not valid"), std::string::npos) << qv.Text();
+    if (window) {
+      EXPECT_TRUE(TrimRight(text).ends_with("are not valid: Disk error 72")) << text;
+      EXPECT_EQ(frame, "\u2502\u2514");
+    } else {
+      EXPECT_LE(text.size(), 78u) << text;
+      EXPECT_NE(qv.FindRow("qv : Disk error 72"), 0) << qv.Text();
+    }
+  }
 }
 
 }  // namespace
