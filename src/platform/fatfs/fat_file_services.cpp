@@ -255,10 +255,24 @@ std::string FatFileServices::CurrentDirectory(const std::string& drive) {
   return text;
 }
 
+// Free clusters times their size, less what a new entry of the folder may
+// need: a full root directory cannot grow, so a file there has no room at
+// all; a full folder takes a cluster to grow. The copy then leaves the file
+// for the next diskette instead of failing half way.
 uint64_t FatFileServices::FreeBytes(const std::string& path) {
-  (void)path;
   try {
-    return Mounted().FreeBytes();
+    fat::Volume& volume = Mounted();
+    const uint64_t free = volume.FreeBytes();
+    fat::DirectoryId directory = fat::kRoot;
+    try {
+      const Place place = Resolve(path);
+      directory = place.IsDirectory() ? place.Directory() : place.parent;
+    } catch (const DosError&) {
+    }
+    if (volume.FreeSlots(directory) >= fat::dirent::kMostSlotsPerEntry) return free;
+    if (directory == fat::kRoot) return 0;
+    const uint64_t cluster = volume.layout().ClusterBytes();
+    return free > cluster ? free - cluster : 0;
   } catch (const DosError&) {
     return 0;
   }

@@ -72,6 +72,8 @@ inline constexpr size_t kLongUnits = 13;
 inline constexpr size_t kLongUnitOffsets[kLongUnits] = {1,  3,  5,  7,  9,  14, 16,
                                                         18, 20, 22, 24, 28, 30};
 inline constexpr size_t kLongestName = 255;  // UTF-16 units
+// The slots the longest name takes: its long-name slots and the entry.
+inline constexpr size_t kMostSlotsPerEntry = (kLongestName + kLongUnits - 1) / kLongUnits + 1;
 }  // namespace dirent
 
 // FAT12 cluster numbers.

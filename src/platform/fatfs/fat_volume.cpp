@@ -434,6 +434,16 @@ Entry Volume::MakeDirectory(DirectoryId parent, std::string_view name, const Ent
   return AddEntry(parent, name, entry);
 }
 
+size_t Volume::FreeSlots(DirectoryId directory) {
+  const std::vector<uint8_t> bytes = ReadSlots(directory);
+  size_t free = 0;
+  for (size_t at = 0; at < bytes.size(); at += dirent::kBytes) {
+    if (bytes[at] == dirent::kEnd) return free + (bytes.size() - at) / dirent::kBytes;
+    if (bytes[at] == dirent::kDeleted) ++free;
+  }
+  return free;
+}
+
 uint64_t Volume::FreeBytes() const {
   uint64_t free = 0;
   for (uint32_t cluster = kFirstDataCluster; cluster < fat_.size(); ++cluster) {

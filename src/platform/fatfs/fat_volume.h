@@ -87,6 +87,8 @@ class Volume {
   Entry MakeDirectory(DirectoryId parent, std::string_view name, const Entry& fields);
 
   uint64_t FreeBytes() const;
+  // Slots a new entry could take without the directory growing.
+  size_t FreeSlots(DirectoryId directory);
   void Sync() { device_.Sync(); }
 
  private:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "run/exit_codes.h"
@@ -134,6 +135,34 @@ TEST_F(DisketteSeries, EscapeAtThePromptMakesNoFurtherImage) {
   EXPECT_TRUE(fs::exists(disks / "disk2.img"));
   EXPECT_FALSE(fs::exists(disks / "disk3.img"));
   EXPECT_EQ(CheckImage(disks / "disk2.img").exitCode, 0);
+}
+
+// Many small files fill the root directory (224 entries) long before the
+// clusters: the rest go onto the next diskette, not into an error.
+TEST_F(DisketteSeries, AFullRootDirectorySendsTheRestToTheNextDiskette) {
+  const fs::path many = qv.Drive('C') / "many";
+  fs::create_directories(many);
+  std::map<std::string, std::string> notes;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "note " + std::to_string(1000 + i) + ".txt";
+    notes[name] = Pattern(100 + static_cast<size_t>(i), static_cast<unsigned>(i));
+    WriteFile(many / name, notes[name]);
+  }
+  qv.MapDrive('A', disks / "notes-1.img");
+  qv.keys.Type("kkkk");
+  ASSERT_EQ(qv.Run({"C:\\many\\*.*", "A:", "/f"}), 0) << qv.Text();
+  std::map<std::string, std::string> found;
+  for (const char* image : {"notes-1.img", "notes-2.img"}) {
+    SCOPED_TRACE(image);
+    const CommandResult fsck = CheckImage(disks / image);
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+    for (const std::string& name : ImageRootFiles(disks / image)) {
+      EXPECT_EQ(found.count(name), 0u) << name << " twice";
+      found[name] = ImageFile(disks / image, "::/" + name);
+    }
+  }
+  EXPECT_FALSE(fs::exists(disks / "notes-3.img"));
+  EXPECT_EQ(found, notes);
 }
 
 // A real block device: the key means the user has put in the next
