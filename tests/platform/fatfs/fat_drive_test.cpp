@@ -193,7 +193,7 @@ TEST_F(ImageDrive, FileServicesWorkByLongNameAndAlias) {
     }
     files.SetAttributes("A:Q1.TXT", qv::FileAttributes::Cleared());
     files.DeleteFile("A:Q1.TXT");
-    EXPECT_EQ(files.FreeBytes("A:"), 2846u * 512) << "only the folder's cluster is used";
+    EXPECT_EQ(files.FreeBytes("A:\\"), 2846u * 512) << "only the folder's cluster is used";
     try {
       files.OpenRead("A:\\nowhere\\x.txt");
       ADD_FAILURE();
