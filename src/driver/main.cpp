@@ -2,6 +2,8 @@
 // file and process services to one run.
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,6 +38,24 @@ void OpenClosedStandardStreams() {
 
 }  // namespace
 
+namespace {
+
+// The character set of the user's locale. The program itself keeps the "C"
+// locale, so nothing else it does changes with the user's settings.
+std::string LocaleCharset() {
+  std::string charset = "ANSI_X3.4-1968";
+  if (setlocale(LC_CTYPE, "")) charset = nl_langinfo(CODESET);
+  setlocale(LC_CTYPE, "C");
+  return charset;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   OpenClosedStandardStreams();
   // A reader that goes away (qv ... | head) must not end a copy half done:
@@ -49,9 +69,13 @@ int main(int argc, char** argv) {
   const std::unique_ptr<qv::FileServices> files =
       qv::OpenFileServices(drives.drives, workingDirectory);
 
-  const std::string noColor = process.GetEnv("NO_COLOR");
+  qv::TerminalSettings terminal;
+  terminal.noColor = !process.GetEnv("NO_COLOR").empty();
+  terminal.term = process.GetEnv("TERM");
+  terminal.charset = LocaleCharset();
+  terminal.programName = FileNameOf(process.ProgramPath());
   qv::SystemClock clock;
-  qv::HostIo io = qv::OpenHostIo(STDIN_FILENO, STDOUT_FILENO, !noColor.empty(), clock);
+  qv::HostIo io = qv::OpenHostIo(STDIN_FILENO, STDOUT_FILENO, terminal, clock);
   qv::Console console(*io.sink, *io.keyboard, clock);
   console.SetCursor(io.startRow, 1);
   qv::Platform platform{console, *files, process, drives.badEntries};

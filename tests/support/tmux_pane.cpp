@@ -30,10 +30,11 @@ bool TmuxAvailable() {
   return ShellOutput("command -v tmux").find("tmux") != std::string::npos;
 }
 
-TmuxPane::TmuxPane() {
+TmuxPane::TmuxPane(int width, int height, const std::string& environment) {
   static std::atomic<int> sessions{0};
   socket_ = "qv-test-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
-  Tmux("-f /dev/null new-session -d -x 80 -y 25 " + ShellQuote("env PS1='$ ' sh"));
+  Tmux("-f /dev/null new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
+       " " + ShellQuote("env " + environment + " LANG=C.UTF-8 PS1='$ ' sh"));
   WaitFor("$");  // the prompt (the capture drops the blank after it)
 }
 

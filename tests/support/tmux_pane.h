@@ -17,7 +17,9 @@ bool TmuxAvailable();
 
 class TmuxPane {
  public:
-  TmuxPane();
+  // A pane of `width` x `height` whose shell has `environment` (words such
+  // as "TERM=dumb", or "-u TERM" to unset one) besides a UTF-8 locale.
+  explicit TmuxPane(int width = 80, int height = 25, const std::string& environment = "");
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;

@@ -1,6 +1,7 @@
 #include "platform/terminal/host_terminal.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/terminal/stream_keyboard.h"
@@ -35,12 +36,13 @@ int OpenReplyFd(int outputFd) {
   return open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
 }
 
-std::unique_ptr<TerminalSink> OpenTerminalSink(int inputFd, int outputFd, bool noColor,
-                                               Clock& clock,
+std::unique_ptr<TerminalSink> OpenTerminalSink(int inputFd, int outputFd,
+                                               const TerminalSettings& settings, Clock& clock,
                                                const std::shared_ptr<TerminalGuard>& guard) {
   TerminalSink::Setup setup;
   setup.outputFd = outputFd;
-  setup.color = !noColor;
+  setup.color = !settings.noColor;
+  setup.glyphs = GlyphTable::ForCharset(settings.charset);
   if (isatty(inputFd)) {
     setup.replyFd = inputFd;
     return std::make_unique<TerminalSink>(setup, clock, guard);
@@ -50,28 +52,74 @@ std::unique_ptr<TerminalSink> OpenTerminalSink(int inputFd, int outputFd, bool n
   return std::make_unique<TerminalSink>(setup, clock, guard);
 }
 
+// A terminal that cannot place its cursor: only lines make sense there.
+bool CannotPlaceCursor(const std::string& term) {
+  return term.empty() || term == "dumb";
+}
+
+bool ReadTerminalSize(int fd, int& width, int& height) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  width = size.ws_col;
+  height = size.ws_row;
+  return true;
+}
+
+void WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = write(fd, text.data() + done, text.size() - done);
+    if (written <= 0) return;
+    done += static_cast<size_t>(written);
+  }
+}
+
 }  // namespace
+
+std::string TooSmallNotice(const std::string& programName, int width, int height) {
+  if (width >= kMinimumWidth && height >= kMinimumHeight) return {};
+  return programName + ": the terminal is " + std::to_string(width) + " x " +
+         std::to_string(height) + ", smaller than " + std::to_string(kMinimumWidth) + " x " +
+         std::to_string(kMinimumHeight) + ": writing plain lines\n";
+}
 
 bool NoColorRequested(const char* value) {
   return value != nullptr && value[0] != '\0';
 }
 
-HostIo OpenHostIo(int inputFd, int outputFd, bool noColor, Clock& clock) {
+HostIo OpenHostIo(int inputFd, int outputFd, const TerminalSettings& settings, Clock& clock) {
   const bool inputIsTty = isatty(inputFd) != 0;
   const bool outputIsTty = isatty(outputFd) != 0;
+  bool drawScreen = outputIsTty;
+  GlyphTable lineGlyphs = GlyphTable::Utf8();
+  if (outputIsTty) {
+    // Lines on a terminal are read in its character set.
+    lineGlyphs = GlyphTable::ForCharset(settings.charset);
+    int width = kMinimumWidth;
+    int height = kMinimumHeight;
+    const bool sized = ReadTerminalSize(outputFd, width, height);
+    const std::string notice = sized ? TooSmallNotice(settings.programName, width, height) : "";
+    if (CannotPlaceCursor(settings.term)) {
+      drawScreen = false;
+      lineGlyphs = lineGlyphs.WithPlainFrames();
+    } else if (!notice.empty()) {
+      drawScreen = false;
+      WriteAll(outputFd, notice);
+    }
+  }
   std::shared_ptr<TerminalGuard> guard;
   if (inputIsTty || outputIsTty) {
     guard = std::make_shared<TerminalGuard>(inputIsTty ? inputFd : outputFd);
   }
   HostIo io;
   TerminalSink* terminal = nullptr;
-  if (outputIsTty) {
-    auto sink = OpenTerminalSink(inputFd, outputFd, noColor, clock, guard);
+  if (drawScreen) {
+    auto sink = OpenTerminalSink(inputFd, outputFd, settings, clock, guard);
     terminal = sink.get();
     io.startRow = sink->StartRow();
     io.sink = std::move(sink);
   } else {
-    io.sink = std::make_unique<TranscriptSink>(outputFd);
+    io.sink = std::make_unique<TranscriptSink>(outputFd, std::move(lineGlyphs));
   }
   if (inputIsTty) {
     auto keyboard = std::make_unique<TerminalKeyboard>(inputFd, guard);

@@ -3,6 +3,7 @@
 // transcript for the screen, a raw-mode terminal or a stream for the keys.
 
 #include <memory>
+#include <string>
 
 #include "platform/console/clock.h"
 #include "platform/console/keyboard.h"
@@ -21,6 +22,27 @@ struct HostIo {
 // True when NO_COLOR holds a value that asks for no colours (set, not empty).
 bool NoColorRequested(const char* value);
 
-HostIo OpenHostIo(int inputFd, int outputFd, bool noColor, Clock& clock);
+// What the user's environment says about their terminal.
+struct TerminalSettings {
+  bool noColor = false;
+  // TERM; empty when unset.
+  std::string term = "xterm";
+  // The character set of the user's locale, as nl_langinfo(CODESET) names it.
+  std::string charset = "UTF-8";
+  // Starts the line told when the terminal is too small ("qv").
+  std::string programName = "qv";
+};
+
+// The smallest terminal the screen is drawn on; a smaller one gets the plain
+// transcript, as does a terminal that cannot place its cursor (TERM=dumb or
+// no TERM).
+inline constexpr int kMinimumWidth = 80;
+inline constexpr int kMinimumHeight = 24;
+
+// The line written before the transcript on a terminal too small for the
+// screen; empty when `width` x `height` is large enough.
+std::string TooSmallNotice(const std::string& programName, int width, int height);
+
+HostIo OpenHostIo(int inputFd, int outputFd, const TerminalSettings& settings, Clock& clock);
 
 }  // namespace qv

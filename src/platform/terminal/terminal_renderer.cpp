@@ -172,7 +172,7 @@ class FrameBuilder {
   void PutCell(int row, int column) {
     const Cell& cell = Now(row, column);
     SetStyle(StyleOf(cell.attribute, options_.color));
-    out_ += Cp437Glyph(cell.character);
+    out_ += options_.glyphs ? options_.glyphs->Glyph(cell.character) : Cp437Glyph(cell.character);
     state_.cells[Index(row, column)] = cell;
     // In the last column the cursor stays put; its place is then not trusted.
     state_.column = column < options_.width ? column + 1 : 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/console/text_screen.h"
+#include "platform/terminal/glyph_table.h"
 
 namespace qv {
 
@@ -45,6 +46,8 @@ struct RenderOptions {
   int firstRow = 1;
   // Rows the program may draw on; the others show someone else's text.
   RowFlags mayDraw = AllRows();
+  // How characters are sent; null: their Unicode glyphs in UTF-8.
+  const GlyphTable* glyphs = nullptr;
 
   static RowFlags AllRows() {
     RowFlags rows;

@@ -96,7 +96,11 @@ int StartRowFor(int cursorRow, int height) {
 }
 
 TerminalSink::TerminalSink(const Setup& setup, Clock& clock, std::shared_ptr<TerminalGuard> guard)
-    : outputFd_(setup.outputFd), color_(setup.color), clock_(clock), guard_(std::move(guard)) {
+    : outputFd_(setup.outputFd),
+      color_(setup.color),
+      glyphs_(setup.glyphs),
+      clock_(clock),
+      guard_(std::move(guard)) {
   Start(setup.replyFd, setup.replyTimeoutMillis);
 }
 
@@ -130,13 +134,66 @@ void TerminalSink::Start(int replyFd, int replyTimeoutMillis) {
   }
   cursor.row = std::min(cursor.row, size_.height);
   startRow_ = StartRowFor(cursor.row, size_.height);
+  // On a terminal taller than the screen the rows start at the shell's
+  // cursor, as the lines of any program do, and move down as lines are
+  // added; where too few rows are left below it, the shell's top lines go
+  // into the scrollback first.
+  int startScroll = 0;
+  if (size_.height > kRows) {
+    startScroll = cursor.row + kRows - 1 - size_.height;
+    if (startScroll > 0) {
+      Send(MoveTo(size_.height, 1) + std::string(static_cast<size_t>(startScroll), '\n'));
+      cursor.row -= startScroll;
+    }
+    topRow_ = cursor.row;
+    startRow_ = 1;
+  }
   for (int row = 1; row <= kRows; ++row) foreign_[row - 1] = row < startRow_;
-  state_.row = cursor.row;
+  // After line feeds the terminal's cursor is on its bottom row.
+  state_.row = cursor.row + std::max(0, startScroll);
   state_.column = 1;
 }
 
 int TerminalSink::FirstRow() const {
-  return window_ ? 1 : size_.height - kRows + 1;
+  if (window_) return 1;
+  const int bottom = size_.height - kRows + 1;
+  return topRow_ > 0 ? std::min(topRow_, bottom) : bottom;
+}
+
+// On a terminal one row short of the screen the plain layout's top row lies
+// above the terminal. While something is drawn over its line (the total
+// bar), that row is shown on the terminal's top row in place of the second;
+// before the second row's line goes into the scrollback, and at the end,
+// the rows are shown as they stand.
+bool TerminalSink::TopRowHidden() const {
+  return !window_ && FirstRow() == 0;
+}
+
+bool TerminalSink::DrawnOverTopRow(const TextScreen& screen) const {
+  const auto first = screen.Cells().begin();
+  if (hasLog_[0]) return !std::equal(first, first + kColumns, logged_.begin());
+  return std::any_of(first, first + kColumns,
+                     [](const Cell& c) { return c.character != ' ' || (c.attribute & 0x70) != 0; });
+}
+
+// The cells to show: the model, with the rows a short terminal lacks moved
+// into view (see TopRowHidden; the window drops its bottom frame row for its
+// status row).
+CellGrid TerminalSink::Frame(const TextScreen& screen, bool asLogged) const {
+  CellGrid cells = screen.Cells();
+  if (window_ && size_.height < kRows) {
+    std::copy(cells.begin() + (kRows - 1) * kColumns, cells.end(),
+              cells.begin() + (kRows - 2) * kColumns);
+  } else if (!asLogged && TopRowHidden() && DrawnOverTopRow(screen)) {
+    std::copy(cells.begin(), cells.begin() + kColumns, cells.begin() + kColumns);
+  }
+  return cells;
+}
+
+CursorState TerminalSink::CursorOf(const TextScreen& screen) const {
+  CursorState cursor{screen.CursorRow(), screen.CursorColumn(), screen.CursorVisible()};
+  if (window_ && size_.height < kRows && cursor.row == kRows) cursor.row = kRows - 1;
+  return cursor;
 }
 
 RenderOptions TerminalSink::Options() const {
@@ -145,6 +202,7 @@ RenderOptions TerminalSink::Options() const {
   options.width = size_.width;
   options.height = size_.height;
   options.firstRow = FirstRow();
+  options.glyphs = &glyphs_;
   if (!window_) {
     for (int row = 0; row < kRows; ++row) options.mayDraw[row] = !foreign_[row];
   }
@@ -184,14 +242,15 @@ void TerminalSink::TakeTerminalBack() {
   }
   for (int line = 0; line < std::max(size_.height, kRows); ++line) ScrollTerminalUp();
   foreign_.fill(false);
+  topRow_ = 0;
 }
 
-void TerminalSink::Render(const TextScreen& screen) {
+void TerminalSink::Render(const TextScreen& screen, bool asLogged) {
   lastScreen_ = &screen;
   CheckResize();
-  if (!window_) MakeRoomForForeignRows(screen);
-  const CursorState cursor{screen.CursorRow(), screen.CursorColumn(), screen.CursorVisible()};
-  Send(RenderFrame(state_, screen.Cells(), cursor, Options()));
+  const CellGrid frame = Frame(screen, asLogged);
+  if (!window_) MakeRoomForForeignRows(frame);
+  Send(RenderFrame(state_, frame, CursorOf(screen), Options()));
   lastFrame_ = clock_.NowNanos();
   if (!window_) KeepEmergencyBelowOutput(screen);
 }
@@ -200,10 +259,10 @@ void TerminalSink::Render(const TextScreen& screen) {
 // total bar on the top row, when the run started low on the screen): the
 // terminal scrolls that text into its scrollback, where it stays, and the
 // whole area is drawn again from the model. Nothing earlier is lost.
-void TerminalSink::MakeRoomForForeignRows(const TextScreen& screen) {
+void TerminalSink::MakeRoomForForeignRows(const CellGrid& frame) {
   int written = 0;  // the lowest foreign row the program has drawn on
   for (int row = 1; row <= kRows && foreign_[static_cast<size_t>(row - 1)]; ++row) {
-    const auto first = screen.Cells().begin() + (row - 1) * kColumns;
+    const auto first = frame.begin() + (row - 1) * kColumns;
     const bool visible = FirstRow() + row - 1 >= 1;
     if (visible && std::any_of(first, first + kColumns, [](const Cell& c) {
           return c.character != ' ' || (c.attribute & 0x70) != 0;
@@ -214,8 +273,20 @@ void TerminalSink::MakeRoomForForeignRows(const TextScreen& screen) {
   if (written == 0) return;
   int foreignRows = 0;
   while (foreignRows < kRows && foreign_[static_cast<size_t>(foreignRows)]) ++foreignRows;
-  for (int line = 0; line < foreignRows; ++line) ScrollTerminalUp();
+  // Rows above the terminal's top are in the scrollback already.
+  const int shown = std::min(foreignRows, std::max(0, FirstRow() + foreignRows - 1));
+  for (int line = 0; line < shown; ++line) ScrollTerminalUp();
   foreign_.fill(false);
+}
+
+// The rows start higher than the bottom: the model's rows move one terminal
+// row down, so each shows what the terminal already has there, and the new
+// bottom row is the blank one below.
+void TerminalSink::MoveRowsDown() {
+  ++topRow_;
+  std::move(state_.cells.begin() + kColumns, state_.cells.end(), state_.cells.begin());
+  std::fill(state_.cells.end() - kColumns, state_.cells.end(), Cell{});
+  ShiftUp(state_.known, true);
 }
 
 // One line feed on the terminal's bottom row: its top line goes into the
@@ -257,7 +328,7 @@ void TerminalSink::LineLeaving(const TextScreen& screen, int row) {
 }
 
 void TerminalSink::BeforeScroll(const TextScreen& screen) {
-  Render(screen);
+  Render(screen, true);
   ShowTopRowAsLogged(screen, true);
 }
 
@@ -272,8 +343,7 @@ void TerminalSink::ShowTopRowAsLogged(const TextScreen& screen, bool leaving) {
   } else {
     std::fill(cells.begin(), cells.begin() + kColumns, Cell{});
   }
-  const CursorState cursor{screen.CursorRow(), screen.CursorColumn(), screen.CursorVisible()};
-  Send(RenderFrame(state_, cells, cursor, Options()));
+  Send(RenderFrame(state_, cells, CursorOf(screen), Options()));
 }
 
 // The terminal scrolls with the model: a line feed on its bottom row pushes
@@ -281,7 +351,12 @@ void TerminalSink::ShowTopRowAsLogged(const TextScreen& screen, bool leaving) {
 void TerminalSink::Scrolled(const TextScreen& screen) {
   lastScreen_ = &screen;
   if (window_) return;  // no scrollback there; the next frame redraws what moved
-  ScrollTerminalUp();
+  if (topRow_ > 0 && topRow_ < size_.height - kRows + 1) {
+    MoveRowsDown();
+  } else {
+    topRow_ = 0;
+    ScrollTerminalUp();
+  }
   std::move(logged_.begin() + kColumns, logged_.end(), logged_.begin());
   ShiftUp(foreign_, false);
   ShiftUp(hasLog_, false);
@@ -325,7 +400,7 @@ void TerminalSink::Finish(const TextScreen& screen) {
     Send(kLeaveAlternate);
     window_ = false;
   } else {
-    Render(screen);
+    Render(screen, true);
     ShowTopRowAsLogged(screen, false);
     ParkCursorForShell(screen);
   }

@@ -53,6 +53,7 @@ class TerminalSink : public ScreenSink {
     int replyFd = -1;
     bool color = true;
     int replyTimeoutMillis = 250;
+    GlyphTable glyphs = GlyphTable::Utf8();
   };
 
   TerminalSink(const Setup& setup, Clock& clock, std::shared_ptr<TerminalGuard> guard);
@@ -79,23 +80,33 @@ class TerminalSink : public ScreenSink {
  private:
   void Start(int replyFd, int replyTimeoutMillis);
   void CheckResize();
-  void Render(const TextScreen& screen);
+  // `asLogged`: rows as they stand, none moved into view (TopRowHidden).
+  void Render(const TextScreen& screen, bool asLogged = false);
+  bool TopRowHidden() const;
+  bool DrawnOverTopRow(const TextScreen& screen) const;
+  CellGrid Frame(const TextScreen& screen, bool asLogged) const;
+  CursorState CursorOf(const TextScreen& screen) const;
+  void MoveRowsDown();
   RenderOptions Options() const;
   int FirstRow() const;
   void ParkCursorForShell(const TextScreen& screen);
   void ShowTopRowAsLogged(const TextScreen& screen, bool leaving);
   void KeepEmergencyBelowOutput(const TextScreen& screen);
-  void MakeRoomForForeignRows(const TextScreen& screen);
+  void MakeRoomForForeignRows(const CellGrid& frame);
   void ScrollTerminalUp();
   void TakeTerminalBack();
   void Send(std::string_view bytes);
 
   int outputFd_;
   bool color_;
+  GlyphTable glyphs_;
   Clock& clock_;
   std::shared_ptr<TerminalGuard> guard_;
   TerminalSize size_;
   int startRow_ = 1;
+  // Terminal row of the plain layout's top row while it starts above the
+  // bottom 25 rows of a tall terminal; 0 once the rows reach the bottom.
+  int topRow_ = 0;
   bool window_ = false;
   bool finished_ = false;
   bool broken_ = false;  // the terminal stopped taking output

@@ -10,7 +10,9 @@
 
 namespace qv {
 
-std::string TranscriptSink::RowLine(const TextScreen& screen, int row) {
+namespace {
+
+std::vector<uint8_t> TrimmedCodes(const TextScreen& screen, int row) {
   int end = TextScreen::kColumns;
   while (end > 0) {
     const uint8_t code = screen.At(row, end).character;
@@ -20,7 +22,19 @@ std::string TranscriptSink::RowLine(const TextScreen& screen, int row) {
   std::vector<uint8_t> codes;
   codes.reserve(static_cast<size_t>(end));
   for (int column = 1; column <= end; ++column) codes.push_back(screen.At(row, column).character);
-  return Cp437ToUtf8(codes);
+  return codes;
+}
+
+}  // namespace
+
+std::string TranscriptSink::RowLine(const TextScreen& screen, int row) {
+  return Cp437ToUtf8(TrimmedCodes(screen, row));
+}
+
+std::string TranscriptSink::Line(const TextScreen& screen, int row) const {
+  std::string line;
+  for (uint8_t code : TrimmedCodes(screen, row)) line += glyphs_.Glyph(code);
+  return line;
 }
 
 // In the window the transcript shows the whole screen at each wait instead.
@@ -37,7 +51,7 @@ void TranscriptSink::BeforeKeyWait(const TextScreen& screen) {
     return;
   }
   waitRow_ = screen.CursorRow();
-  waitText_ = RowLine(screen, waitRow_);
+  waitText_ = Line(screen, waitRow_);
   Write(waitText_ + "\n");
 }
 
@@ -50,18 +64,18 @@ void TranscriptSink::Finish(const TextScreen& screen) {
     return;
   }
   const int row = screen.CursorRow();
-  const std::string line = RowLine(screen, row);
+  const std::string line = Line(screen, row);
   if (line.empty() || (row == waitRow_ && line == waitText_)) return;
   Write(line + "\n");
 }
 
 void TranscriptSink::WriteRow(const TextScreen& screen, int row) {
-  Write(RowLine(screen, row) + "\n");
+  Write(Line(screen, row) + "\n");
 }
 
 std::string TranscriptSink::WindowDump(const TextScreen& screen) const {
   std::string dump;
-  for (int row = 1; row <= TextScreen::kRows; ++row) dump += RowLine(screen, row) + "\n";
+  for (int row = 1; row <= TextScreen::kRows; ++row) dump += Line(screen, row) + "\n";
   return dump;
 }
 

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "platform/console/screen_sink.h"
+#include "platform/terminal/glyph_table.h"
 
 namespace qv {
 
 class TranscriptSink : public ScreenSink {
  public:
-  explicit TranscriptSink(int fd) : fd_(fd) {}
+  explicit TranscriptSink(int fd, GlyphTable glyphs = GlyphTable::Utf8())
+      : fd_(fd), glyphs_(std::move(glyphs)) {}
 
   void LineLeaving(const TextScreen& screen, int row) override;
   void BeforeKeyWait(const TextScreen& screen) override;
@@ -22,11 +24,14 @@ class TranscriptSink : public ScreenSink {
   static std::string RowLine(const TextScreen& screen, int row);
 
  private:
+  // A row as RowLine gives it, in this transcript's glyphs.
+  std::string Line(const TextScreen& screen, int row) const;
   void WriteRow(const TextScreen& screen, int row);
   std::string WindowDump(const TextScreen& screen) const;
   void Write(const std::string& text);
 
   int fd_;
+  GlyphTable glyphs_;
   bool window_ = false;
   // What the last wait wrote, so the end does not repeat it.
   int waitRow_ = 0;

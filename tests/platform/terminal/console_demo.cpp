@@ -51,7 +51,9 @@ void ShowWindow(qv::Console& console) {
 
 int main() {
   qv::SystemClock clock;
-  qv::HostIo io = qv::OpenHostIo(0, 1, qv::NoColorRequested(std::getenv("NO_COLOR")), clock);
+  qv::TerminalSettings terminal;
+  terminal.noColor = qv::NoColorRequested(std::getenv("NO_COLOR"));
+  qv::HostIo io = qv::OpenHostIo(0, 1, terminal, clock);
   qv::Console console(*io.sink, *io.keyboard, clock);
   console.SetCursor(io.startRow, 1);
   console.SetColor(14, 1);

@@ -104,7 +104,8 @@ class TerminalSinkTest : public ::testing::Test {
 };
 
 TEST_F(TerminalSinkTest, StartsWhereTheShellLeftTheCursorAndSparesTheRowsAbove) {
-  Start(10, 1);  // 30 rows: model rows on terminal rows 6-30, row 10 is model row 5
+  Resize(80, 25);
+  Start(5, 1);
   EXPECT_EQ(sink_->StartRow(), 5);
   EXPECT_EQ(Sent(), "\x1b[6n");
   Later();
@@ -122,21 +123,37 @@ TEST_F(TerminalSinkTest, StartsWhereTheShellLeftTheCursorAndSparesTheRowsAbove) 
   screen_.WriteText("bar");
   sink_->BeforeKeyWait(screen_);
   sent = Sent();
-  const size_t feeds = sent.find("\x1b[30;1H\n");
+  const size_t feeds = sent.find("\x1b[25;1H\n");
   ASSERT_NE(feeds, std::string::npos) << sent;
   EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 4);
   EXPECT_GT(sent.find("bar"), feeds);
   EXPECT_GT(sent.find("hello"), feeds);  // moved up with the scroll: drawn again
 }
 
+// Taller than the model: the rows start at the shell's cursor, with the
+// shell's top lines scrolled away only as far as the 25 rows need.
+TEST_F(TerminalSinkTest, TallTerminalStartsAtTheCursor) {
+  Start(10, 1);  // 30 rows: 4 lines scroll away, model row 1 is terminal row 6
+  EXPECT_EQ(sink_->StartRow(), 1);
+  EXPECT_EQ(Sent(), "\x1b[6n\x1b[30;1H\n\n\n\n");
+  Later();
+  screen_.WriteText("hello");
+  sink_->BeforeKeyWait(screen_);
+  const std::string sent = Sent();
+  EXPECT_LT(sent.find("\x1b[6H"), sent.find("hello")) << sent;  // terminal row 6
+  EXPECT_EQ(sent.find('\n'), std::string::npos) << sent;
+}
+
 TEST_F(TerminalSinkTest, UnfinishedShellLineIsLeftAlone) {
-  Start(30, 7);
+  Resize(80, 25);
+  Start(25, 7);
   EXPECT_EQ(Sent(), "\x1b[6n\r\n");
   EXPECT_EQ(sink_->StartRow(), 25);
 }
 
 TEST_F(TerminalSinkTest, ScrollsTheTerminalWithTheModel) {
-  Start(30, 1);
+  Resize(80, 25);
+  Start(25, 1);
   ASSERT_EQ(sink_->StartRow(), 25);
   Later();
   screen_.WriteText("line one");
@@ -145,7 +162,7 @@ TEST_F(TerminalSinkTest, ScrollsTheTerminalWithTheModel) {
   screen_.WriteText("line two");
   sink_->BeforeKeyWait(screen_);
   const std::string sent = Sent();
-  const size_t feed = sent.find("\x1b[30;1H\n");
+  const size_t feed = sent.find("\x1b[25;1H\n");
   ASSERT_NE(feed, std::string::npos) << sent;
   EXPECT_LT(sent.find("line one"), feed);
   // What scrolled up is where the terminal has it already: not sent again.
@@ -204,7 +221,7 @@ TEST_F(TerminalSinkTest, FinishGivesTheTerminalBack) {
   screen_.WriteText("last words");
   sink_->Finish(screen_);
   const std::string sent = Sent();
-  const std::string tail = "\x1b[30;1H\r\n\x1b[0m\x1b[?7h\x1b[?25h";
+  const std::string tail = "\x1b[6;1H\r\n\x1b[0m\x1b[?7h\x1b[?25h";  // below the first row
   ASSERT_GE(sent.size(), tail.size());
   EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail) << sent;
   termios after{};
