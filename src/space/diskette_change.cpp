@@ -4,6 +4,7 @@
 
 #include "files/resolve_paths.h"
 #include "platform/console/keyboard.h"
+#include "platform/text/utf8.h"
 #include "run/run.h"
 #include "screen/message_line.h"
 #include "screen/progress.h"
@@ -28,11 +29,17 @@ void CompactList(FileList& list) {
 }
 
 // A drive that changes its own medium (the next image of a series) says
-// which one it now holds.
+// which one it now holds. A name too long for the line keeps its end, where
+// the number of the series is.
 void ShowMediumInDrive(Run& run, const std::string& medium) {
   if (medium.empty() || run.options.IsNoOutput()) return;
+  const std::string before = "Drive " + run.TargetPath.Drive + " now holds ";
+  const size_t room = MessageLineWidth(run) - before.size();
+  const size_t length = Utf8Length(medium);
+  std::string shown = medium;
+  if (length > room) shown = "..." + medium.substr(Utf8Offset(medium, length - (room - 3)));
   PlaceOnMessageLine(run, 15);
-  run.console.WriteText("Drive " + run.TargetPath.Drive + " now holds " + medium);
+  run.console.WriteText(before + shown);
   const bool window = run.options.IsWindowLayout();
   if (!window) run.console.NewLine();
   run.console.SetColor(7, window ? 1 : 0);

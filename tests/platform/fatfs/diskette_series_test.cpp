@@ -127,6 +127,22 @@ TEST_F(DisketteSeries, FiveMegabytesOverNumberedImages) {
       << qv.Text();
 }
 
+TEST_F(DisketteSeries, ALongImageNameKeepsToItsLine) {
+  const std::string name = "a diskette image with a name much longer than the line can take-01.img";
+  qv.MapDrive('A', disks / name);
+  fs::create_directories(qv.Drive('C') / "two");
+  WriteFile(qv.Drive('C') / "two" / "one.bin", Pattern(1000000, 1));
+  WriteFile(qv.Drive('C') / "two" / "two.bin", Pattern(1000000, 2));
+  qv.keys.Type("k");
+  ASSERT_EQ(qv.Run({"C:\\two\\*.*", "A:", "/f"}), 0) << qv.Text();
+  const int row = qv.FindRow("Drive A: now holds ");
+  ASSERT_NE(row, 0) << qv.Text();
+  EXPECT_LE(qv.Row(row).size(), 80u);
+  EXPECT_NE(qv.Row(row).find("-02.img"), std::string::npos) << qv.Row(row);
+  EXPECT_TRUE(
+      fs::exists(disks / "a diskette image with a name much longer than the line can take-02.img"));
+}
+
 TEST_F(DisketteSeries, EscapeAtThePromptMakesNoFurtherImage) {
   qv.MapDrive('A', disks / "disk.img");
   qv.keys.Type("k").Escape();
