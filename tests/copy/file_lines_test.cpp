@@ -223,6 +223,10 @@ TEST(FileLines, FitAndLineUpInEveryLayout) {
     const BinaryResult log = RunBinary({"*.*", Target(c), "/k"}, env, "", cwd);
     ASSERT_EQ(log.exitCode, 0) << log.output;
     CheckLines(FileLinesOf(log.output), c, Layout::Plain, "transcript");
+    // The window's transcript: its rows as they stand at the last key.
+    const BinaryResult windowLog = RunBinary({"*.*", Target(c), "/k", "/w"}, env, "", cwd);
+    ASSERT_EQ(windowLog.exitCode, 0) << windowLog.output;
+    CheckLines(FileLinesOf(windowLog.output), c, Layout::Window, "window transcript");
   }
 }
 
