@@ -242,6 +242,7 @@ void EndTurn(Run& run) {
 
 PassOutcome CopyPass(Run& run) {
   run.CopyStarted = true;
+  run.files.StartPass();
   run.counters.SkippedCount = 0;
   run.CurrentRow = run.options.IsWindowLayout() ? kListFirstRow : run.console.CursorRow();
 

@@ -37,6 +37,7 @@ class CountingFileServices : public qv::FileServices {
   bool SameEntry(const std::string& a, const std::string& b) override;
   qv::HostEntry HostEntryAt(const std::string& hostPath) override;
   std::string DosPathOfHost(const std::string& hostPath) override;
+  void StartPass() override { inner_.StartPass(); }
 
  private:
   std::unique_ptr<qv::FileHandle> Counted(std::unique_ptr<qv::FileHandle> handle);

@@ -107,6 +107,13 @@ std::string DriveRouter::DosPathOfHost(const std::string& hostPath) {
   return host_->DosPathOfHost(hostPath);
 }
 
+void DriveRouter::StartPass() {
+  host_->StartPass();
+  for (const auto& services : own_) {
+    if (services) services->StartPass();
+  }
+}
+
 void DriveRouter::PrepareMediumChange(const std::string& drive) {
   For(drive).PrepareMediumChange(drive);
 }

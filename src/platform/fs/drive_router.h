@@ -38,6 +38,7 @@ class DriveRouter : public FileServices {
   // Host paths are the host's to answer.
   HostEntry HostEntryAt(const std::string& hostPath) override;
   std::string DosPathOfHost(const std::string& hostPath) override;
+  void StartPass() override;
   void PrepareMediumChange(const std::string& drive) override;
   std::string ChangeMedium(const std::string& drive) override;
 

@@ -123,6 +123,10 @@ class FileServices {
   // which no DOS path can carry. Never raises.
   virtual std::string DosPathOfHost(const std::string& hostPath) = 0;
 
+  // A copy pass begins: what was read ahead of a folder that changes
+  // behind the program's back (a network share) is read again.
+  virtual void StartPass() {}
+
   // Before the user is asked for the next diskette in a drive: what was
   // written there is made durable and the medium let go. Raises on a
   // failing write.

@@ -130,12 +130,16 @@ void HostNames::TakeInEventsFor(std::string_view name) {
 }
 
 void HostNames::Refresh() {
+  // A change made the long way did not reach this pass's listings either.
+  passListings_.clear();
   lastNames_[0].clear();
   lastNames_[1].clear();
   lastTakenIn_ = {};
 }
 
 void HostNames::Added(const std::string& directory, const std::string& name) {
+  const auto thisPass = passListings_.find(directory);
+  if (thisPass != passListings_.end()) thisPass->second.byFolded.Add(name);
   const auto path = watchOfPath_.find(directory);
   if (path == watchOfPath_.end()) return;
   const auto cached = byWatch_.find(path->second);
@@ -143,6 +147,8 @@ void HostNames::Added(const std::string& directory, const std::string& name) {
 }
 
 void HostNames::Removed(const std::string& directory, const std::string& name) {
+  const auto thisPass = passListings_.find(directory);
+  if (thisPass != passListings_.end()) thisPass->second.byFolded.Remove(name);
   const auto path = watchOfPath_.find(directory);
   if (path == watchOfPath_.end()) return;
   const auto cached = byWatch_.find(path->second);
@@ -198,13 +204,20 @@ std::optional<std::string> HostNames::FromListing(const std::string& directory,
   std::optional<Cached> uncached;
   Cached* listing = CachedFor(directory);
   if (listing == nullptr) {
+    const auto thisPass = passListings_.find(directory);
+    if (thisPass != passListings_.end()) return Lookup(thisPass->second, component);
     int watch = -1;
-    uncached = ReadListing(directory, watch);
+    bool unseen = false;
+    uncached = ReadListing(directory, watch, unseen);
     if (!uncached) return std::nullopt;
     if (watch >= 0) {
       // Another path may already lead to this directory: one watch, one listing.
       listing = &byWatch_.try_emplace(watch, std::move(*uncached)).first->second;
       watchOfPath_[directory] = watch;
+    } else if (unseen) {
+      // Read again for every new name, a share's folder would cost a round
+      // trip per entry per file: the time per file would grow with the folder.
+      listing = &passListings_.insert_or_assign(directory, std::move(*uncached)).first->second;
     } else {
       listing = &*uncached;
     }
@@ -235,7 +248,8 @@ HostNames::Cached* HostNames::CachedFor(const std::string& directory) {
   return &cached->second;
 }
 
-std::optional<HostNames::Cached> HostNames::ReadListing(const std::string& directory, int& watch) {
+std::optional<HostNames::Cached> HostNames::ReadListing(const std::string& directory, int& watch,
+                                                        bool& unseen) {
   const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return std::nullopt;
   Cached listing;
@@ -250,8 +264,8 @@ std::optional<HostNames::Cached> HostNames::ReadListing(const std::string& direc
   // before the entries are read, so no change can fall between the two.
   // A folder whose changes inotify cannot see is never cached.
   watch = -1;
-  if (inotify_ >= 0 && byWatch_.size() < kMaxCachedDirectories &&
-      !ChangesUnseenByInotifyAt(descriptor)) {
+  unseen = ChangesUnseenByInotifyAt(descriptor);
+  if (inotify_ >= 0 && byWatch_.size() < kMaxCachedDirectories && !unseen) {
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     watch = inotify_add_watch(inotify_, self.c_str(), kWatchedEvents);
   }

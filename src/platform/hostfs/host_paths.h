@@ -91,6 +91,10 @@ class HostNames {
   // A change made the long way, or a new medium: the next question takes in
   // the events.
   void Refresh();
+  // A copy pass begins. A folder whose changes inotify cannot see (a
+  // network share) is read at most once per pass for the case-blind
+  // question, as the pass meets it; its exact names are always asked anew.
+  void StartPass() { passListings_.clear(); }
   // A watch that reports the move or removal of the folder open as
   // `descriptor`; -1 when none can be had.
   int WatchFolder(int descriptor);
@@ -131,8 +135,9 @@ class HostNames {
                                          const std::string& component);
   static std::optional<std::string> Lookup(const Cached& listing, const std::string& component);
   Cached* CachedFor(const std::string& directory);
-  // Reads the directory; caches it when a watch can be set on it.
-  std::optional<Cached> ReadListing(const std::string& directory, int& watch);
+  // Reads the directory; caches it when a watch can be set on it. `unseen`
+  // tells that its file system changes behind inotify's back.
+  std::optional<Cached> ReadListing(const std::string& directory, int& watch, bool& unseen);
   void ApplyPendingEvents();
   void ApplyEvent(int watch, uint32_t mask, const std::string& name);
   void Forget(int watch);
@@ -141,6 +146,8 @@ class HostNames {
   int inotify_ = -1;
   std::unordered_map<int, Cached> byWatch_;
   std::unordered_map<std::string, int> watchOfPath_;
+  // This pass's listings of folders no watch can keep current, by path.
+  std::unordered_map<std::string, Cached> passListings_;
   std::vector<char> eventBuffer_;
   std::unordered_set<int> folderWatches_;
   static constexpr std::chrono::microseconds kEventsFresh{1000};
