@@ -73,5 +73,46 @@ TEST(NetworkShare, ATargetRemovedByAnotherClientIsAbsent) {
   }
 }
 
+// A target that the other client made under another letter case is found
+// and asked about, as on a local disk: no second file beside it.
+TEST(NetworkShare, ATargetAnotherClientMadeInOtherCaseIsAskedAbout) {
+  SshShare share;
+  QV_REQUIRE_SHARE(share);
+  CopiedOnce setup(share);
+  QvRun& qv = setup.qv;
+  fs::remove(share.Mount() / "t3" / "k007.bin");
+  WriteFile(share.Mount2() / "t3" / "K007.BIN", "made by another client");
+  for (int i = 0; i < 10; ++i) qv.keys.Type("s");
+
+  EXPECT_EQ(qv.Run({"k00?.bin", "a:\\t3"}), 0) << qv.Text();
+  // Ten questions: K007.BIN is one of the existing targets.
+  EXPECT_EQ(qv.keys.Waits(), 10) << qv.Text();
+  EXPECT_FALSE(fs::exists(share.Served() / "t3" / "k007.bin"));
+  EXPECT_EQ(ReadFile(share.Served() / "t3" / "K007.BIN"), "made by another client");
+}
+
+// A source that the other client removed after this one listed its folder
+// (its listing still cached by sshfs) is a line of its own; the run goes on.
+TEST(NetworkShare, ASourceAnotherClientRemovedIsNotDone) {
+  SshShare share;
+  QV_REQUIRE_SHARE(share);
+  QvRun qv;
+  qv.MapDrive('A', share.Mount());
+  const fs::path target = qv.Drive('D');
+  for (int i = 1; i <= 5; ++i) {
+    WriteFile(share.Mount() / "s" / ("s" + std::to_string(i) + ".bin"), Pattern(5000, 1));
+  }
+  ASSERT_EQ(std::distance(fs::directory_iterator(share.Mount() / "s"), {}), 5);
+  fs::remove(share.Mount2() / "s" / "s3.bin");
+
+  EXPECT_EQ(qv.Run({"a:\\s\\*.*", "d:"}), 5) << qv.Text();
+  EXPECT_EQ(qv.sink.bells, 0);
+  EXPECT_NE(qv.Row(qv.FindRow("s3.bin")).find("File not found"), std::string::npos) << qv.Text();
+  for (const char* name : {"s1.bin", "s2.bin", "s4.bin", "s5.bin"}) {
+    EXPECT_TRUE(fs::exists(target / name)) << name;
+  }
+  EXPECT_NE(qv.FindRow("4 file(s) copied"), 0) << qv.Text();
+}
+
 }  // namespace
 }  // namespace qvtest

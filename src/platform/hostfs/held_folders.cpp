@@ -58,8 +58,11 @@ bool HeldFolders::AtItsPath(HeldFolder& folder) {
   }
   folder.checkedAt = std::chrono::steady_clock::now();
   folder.generation = generation_;
-  // A watch that ended (its listing dropped) is set again.
-  if (!names_.StillWatched(folder.watch)) folder.watch = names_.WatchFolder(folder.descriptor);
+  // A watch that ended (its listing dropped) is set again. A share's folder
+  // never gets one, and asking again would cost a round trip per look.
+  if (!folder.changesUnseen && !names_.StillWatched(folder.watch)) {
+    folder.watch = names_.WatchFolder(folder.descriptor);
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/fs/dos_error.h"
+#include "support/ssh_share.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -166,6 +167,42 @@ TEST_F(HostNamesTest, StaysCurrentWhileManyFilesArriveInABigDirectory) {
     ASSERT_EQ(names.Find(d, "COPY" + std::to_string(k) + ".TXT"), name);
   }
   EXPECT_EQ(names.CachedDirectories(), 1u);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A share's folder is read once per pass for the case-blind question: a new
+// name costs its exact look-up, not a listing of the whole folder. What the
+// program makes there itself enters that listing; the next pass reads the
+// folder again.
+TEST(HostNamesOnAShare, AFolderIsReadOncePerPass) {
+  qvtest::SshShare share;
+  QV_REQUIRE_SHARE(share);
+  const std::filesystem::path folder = share.Mount() / "t";
+  std::filesystem::create_directories(folder);
+  WriteFile(folder / "Old.txt", "x");
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  HostNames names;
+  names.StartPass();
+  EXPECT_EQ(names.FindInHeld(folder.string(), descriptor, "old.TXT"), "Old.txt");
+  EXPECT_EQ(names.FindInHeld(folder.string(), descriptor, "new1.txt"), std::nullopt);
+  // Made behind the names' back, through the same mount (which drops that
+  // client's own cache of the folder): this pass does not read it again.
+  WriteFile(folder / "Late.TXT", "y");
+  EXPECT_EQ(names.FindInHeld(folder.string(), descriptor, "late.txt"), std::nullopt);
+  names.Added(folder.string(), "Mine.TXT");
+  EXPECT_EQ(names.FindInHeld(folder.string(), descriptor, "MINE.txt"), "Mine.TXT");
+  // An exact name is always asked of the file system.
+  EXPECT_EQ(names.FindInHeld(folder.string(), descriptor, "Late.TXT"), "Late.TXT");
+
+  names.StartPass();
+  EXPECT_EQ(names.FindInHeld(folder.string(), descriptor, "late.txt"), "Late.TXT");
+  close(descriptor);
 }
 
 }  // namespace
