@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "copy/existing_target.h"
+#include "copy/files_made.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
 #include "run/run.h"
@@ -100,6 +101,7 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
     return CopyOutcome::Aborted;
   }
   if (durable) output->Sync();
+  RememberMade(run, *output, target);
   CarryProperties(*input, *output);
   run.BytesDone += length;
   return CopyOutcome::Done;
@@ -128,6 +130,7 @@ std::optional<CopyOutcome> MoveByRename(Run& run, const std::string& source,
     run.files.DeleteFile(target);
     run.files.RenameFile(source, target);
   }
+  RememberMadeName(run, target);
   return CopyOutcome::Done;
 }
 

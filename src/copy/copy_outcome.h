@@ -12,8 +12,10 @@ enum class CopyOutcome {
   Skipped = 5,
 };
 
-// The target decision for an entry whose target exists.
-enum class TargetDecision { GoOn = 0, SkipFile = -1, StopRun = 2 };
+// The target decision for an entry whose target exists. KeepOwnTarget: the
+// target is a file this run wrote, which a replace or a backup would lose; it
+// stays and the entry is skipped.
+enum class TargetDecision { GoOn = 0, SkipFile = -1, StopRun = 2, KeepOwnTarget = 3 };
 
 inline constexpr size_t kCopyBlockBytes = 32256;  // 63 sectors of 512 bytes
 inline constexpr int64_t kVerifyWindowBytes = 1024;

@@ -9,6 +9,7 @@
 #include "platform/text/cp437.h"
 #include "platform/text/letter_case.h"
 #include "run/run.h"
+#include "screen/message_line.h"
 #include "screen/progress.h"
 #include "screen/shortened_path.h"
 #include "screen/window.h"
@@ -25,6 +26,8 @@ Display DisplayMode(const Run& run) {
 }
 
 struct Turn {
+  // As the file services are asked for them; the file line shows the
+  // upper-cased folders.
   std::string source;
   std::string target;
   std::string promptName;
@@ -37,20 +40,23 @@ struct Turn {
 void BuildPaths(const Run& run, Turn& turn, const std::string& name) {
   const PathParts& source = run.SourcePath;
   const PathParts& target = run.TargetPath;
-  turn.source = source.Drive + source.Directory + name;
+  turn.source = SpelledDirectory(source) + name;
   if (!target.Name.empty()) {
-    turn.target = target.Drive + target.Directory + target.Name;
+    turn.target =
+        SpelledDirectory(target) + (target.TypedName.empty() ? target.Name : target.TypedName);
     turn.promptName = target.Name;
   } else {
-    turn.promptName = std::string(FileNamePart(turn.source));
-    turn.target = target.Drive + target.Directory + turn.promptName;
+    turn.promptName = name;
+    turn.target = SpelledDirectory(target) + name;
   }
 }
 
 // Another spelling, a link or a hard link of the source is the source itself.
+// Names that differ only in letter case can be two files; only where the file
+// system tells no identities are they taken for one.
 bool IsSourceItself(Run& run, const Turn& turn) {
-  return SameNameIgnoringCase(turn.source, turn.target) ||
-         run.files.SameEntry(turn.source, turn.target);
+  if (turn.source == turn.target || run.files.SameEntry(turn.source, turn.target)) return true;
+  return SameNameIgnoringCase(turn.source, turn.target) && !run.files.Identity(turn.source);
 }
 
 // The paths shortened to the widths of the file lines; the files themselves
@@ -131,7 +137,7 @@ void Process(Run& run, Turn& turn, int64_t size) {
   if (turn.outcome == CopyOutcome::SameFile || turn.decision == TargetDecision::StopRun ||
       turn.stop)
     return;
-  if (turn.decision == TargetDecision::SkipFile) {
+  if (turn.decision == TargetDecision::SkipFile || turn.decision == TargetDecision::KeepOwnTarget) {
     turn.outcome = CopyOutcome::Skipped;
     return;
   }
@@ -175,6 +181,18 @@ void FinishDone(Run& run, Turn& turn, size_t index) {
   run.list.MarkDone(index);
 }
 
+// The source stays where it is; the message says why.
+void ShowKeptOwnTarget(Run& run, const Turn& turn) {
+  static constexpr std::string_view kWhy = " was written by this run";
+  const size_t room = MessageLineWidth(run) - kWhy.size() - 14;
+  const std::string name = ShortenPath("", turn.promptName, room);
+  ShowResult(run, "Skipped: " + name + std::string(kWhy), "s", 12, "Skipped", 4);
+  if (DisplayMode(run) == Display::Plain) {
+    run.console.NewLine();
+    ShowMessage(run, "Not replaced: " + name + std::string(kWhy));
+  }
+}
+
 void ActOnOutcome(Run& run, Turn& turn, size_t index) {
   const int64_t size = run.list.FileSizes[index - 1];
   switch (turn.outcome) {
@@ -208,7 +226,11 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index) {
     case CopyOutcome::Skipped:
       ++run.counters.SkippedCount;
       run.BytesDone += size;
-      ShowResult(run, "Skipped", "s", 12, "Skipped", 4);
+      if (turn.decision == TargetDecision::KeepOwnTarget) {
+        ShowKeptOwnTarget(run, turn);
+      } else {
+        ShowResult(run, "Skipped", "s", 12, "Skipped", 4);
+      }
       run.list.MarkDone(index);
       break;
     case CopyOutcome::Done:

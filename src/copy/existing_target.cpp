@@ -1,5 +1,6 @@
 #include "copy/existing_target.h"
 
+#include "copy/files_made.h"
 #include "copy/remove_file.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
@@ -11,18 +12,33 @@
 namespace qv {
 namespace {
 
+// The target as the file services are asked for it; a target name given on
+// the command line in the spelling resolution kept for it.
 std::string TargetOf(const Run& run, const std::string& name) {
-  return run.TargetPath.Drive + run.TargetPath.Directory + name;
+  const PathParts& target = run.TargetPath;
+  const bool named = !target.Name.empty() && name == target.Name && !target.TypedName.empty();
+  return SpelledDirectory(target) + (named ? target.TypedName : name);
 }
 
-// A target that another program removed since it was found is simply
-// absent: the copy goes on.
-void Replace(Run& run, const std::string& target) {
+// A file this run wrote is never deleted for a later one: two source names
+// that differ only in case lead to one target. A target that another program
+// removed since it was found is simply absent: the copy goes on.
+TargetDecision Replace(Run& run, const std::string& target) {
+  if (MadeByThisRun(run, target)) return TargetDecision::KeepOwnTarget;
   try {
     DeleteClearingAttributes(run.files, target);
   } catch (const DosError& error) {
     if (error.number() != err::kFileNotFound) throw;
   }
+  return TargetDecision::GoOn;
+}
+
+// A backup deletes an older backup of the same name, which must not be one
+// this run wrote.
+TargetDecision BackUpLater(Run& run, const std::string& target) {
+  const std::string backup = BackupName(target);
+  return FileExists(run, backup) && MadeByThisRun(run, backup) ? TargetDecision::KeepOwnTarget
+                                                               : TargetDecision::GoOn;
 }
 
 // Window: the message line. Plain: the file's own line, where its file line
@@ -65,12 +81,11 @@ TargetDecision AskOnExisting(Run& run, const std::string& name) {
   const std::string target = TargetOf(run, name);
   switch (run.options.ExistingTargetMode()) {
     case TargetMode::Overwrite:
-      Replace(run, target);
-      return TargetDecision::GoOn;
+      return Replace(run, target);
     case TargetMode::Skip:
       return TargetDecision::SkipFile;
     case TargetMode::Backup:
-      return TargetDecision::GoOn;
+      return BackUpLater(run, target);
     case TargetMode::Prompt:
       break;
   }
@@ -81,10 +96,9 @@ TargetDecision AskOnExisting(Run& run, const std::string& name) {
   const size_t room = MessageLineWidth(run) - kQuestion.size();
   switch (Ask(run, ShortenPath("", name, room) + std::string(kQuestion), kAnswers)) {
     case 'R':
-      Replace(run, target);
-      return TargetDecision::GoOn;
+      return Replace(run, target);
     case 'B':
-      return TargetDecision::GoOn;
+      return BackUpLater(run, target);
     case 'S':
       return TargetDecision::SkipFile;
     case 'P':
@@ -101,11 +115,10 @@ TargetDecision AskWhatNext(Run& run, const std::string& name) {
   switch (Ask(run, "What to do next? (R)eplace, (S)kip, (B)ackup, (A)bort now? ", kAnswers)) {
     case 'R':
       run.options.ApplyOption("/K");
-      Replace(run, TargetOf(run, name));
-      return TargetDecision::GoOn;
+      return Replace(run, TargetOf(run, name));
     case 'B':
       run.options.ApplyOption("/B");
-      return TargetDecision::GoOn;
+      return BackUpLater(run, TargetOf(run, name));
     case 'S':
       run.options.ApplyOption("/S");
       return TargetDecision::SkipFile;
@@ -129,8 +142,14 @@ std::string MakeBackup(Run& run, const std::string& path, const std::string& sou
       run.files.SameEntry(backup, source)) {
     backup = path + ".BAK";
   }
-  if (FileExists(run, backup)) run.files.DeleteFile(backup);
+  if (FileExists(run, backup)) {
+    if (MadeByThisRun(run, backup)) throw DosError(err::kFileExists);
+    run.files.DeleteFile(backup);
+  }
+  // A file of this run keeps counting as one under its backup name.
+  const bool made = MadeByThisRun(run, path);
   run.files.RenameFile(path, backup);
+  if (made) RememberMadeName(run, backup);
   return backup;
 }
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "files/path_parts.h"
+#include "platform/text/letter_case.h"
 #include "platform/text/utf8.h"
 #include "run/run.h"
+#include "screen/message_line.h"
 #include "screen/number_format.h"
 #include "screen/window.h"
 
@@ -31,7 +34,45 @@ int64_t FileSize(Run& run, const std::string& name) {
   return run.files.FileSize(name);
 }
 
+std::vector<std::string> SpellingsOf(Run& run, const std::string& directory,
+                                     const std::string& name, int attributes) {
+  std::vector<std::string> found;
+  const std::string folded = FoldNameCase(name);
+  for (std::string entry = run.files.FindFirst(directory + name, attributes); !entry.empty();
+       entry = run.files.FindNext()) {
+    if (FoldNameCase(entry) == folded) found.push_back(std::move(entry));
+  }
+  return found;
+}
+
 namespace {
+
+// The names the source mask lists. A mask lists what it matches; a plain name
+// means one file.
+std::vector<std::string> SourceNames(Run& run) {
+  const PathParts& source = run.SourcePath;
+  const std::string directory = SpelledDirectory(source);
+  if (HasWildcards(source.Name)) {
+    std::vector<std::string> names;
+    for (std::string name = run.files.FindFirst(directory + source.Name, 0); !name.empty();
+         name = run.files.FindNext()) {
+      names.push_back(std::move(name));
+    }
+    return names;
+  }
+  const std::string typed = source.TypedName.empty() ? source.Name : source.TypedName;
+  std::vector<std::string> names = SpellingsOf(run, directory, typed, 0);
+  if (names.size() <= 1) return names;
+  for (const std::string& name : names) {
+    if (name == typed) return {name};
+  }
+  std::string listed;
+  for (size_t k = 0; k < names.size(); ++k) {
+    listed += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+  }
+  ShowMessage(run, typed + " could be " + listed + ": type the name as it is spelled");
+  throw DosError(err::kFileNotFound);
+}
 
 int TextLength(const std::string& text) {
   return static_cast<int>(Utf8Length(text));
@@ -98,7 +139,7 @@ size_t ReadFileNames(Run& run) {
   const bool shown = window || !run.options.IsNoOutput();
   const PathParts& source = run.SourcePath;
 
-  std::string name = run.files.FindFirst(source.Drive + source.Directory + source.Name, 0);
+  std::vector<std::string> names = SourceNames(run);
   int headingRow = console.CursorRow();
   int headingColumn = console.CursorColumn();
   const int colour = window ? 14 : 7;
@@ -114,17 +155,16 @@ size_t ReadFileNames(Run& run) {
   const int countColumn = console.CursorColumn();
 
   size_t count = 0;
-  while (!name.empty()) {
+  for (std::string& name : names) {
     ++count;
     if (shown) {
       console.SetCursor(countRow, countColumn);
       console.SetColor(colour, background);
       console.WriteText(FormatPlainNumber(static_cast<int64_t>(count)));
     }
-    const int64_t size = FileSize(run, source.Drive + source.Directory + name);
-    run.list.Add(name, size);
+    const int64_t size = FileSize(run, SpelledDirectory(source) + name);
     run.list.BytesTotal += size;
-    name = run.files.FindNext();
+    run.list.Add(std::move(name), size);
   }
 
   run.list.FileNames.shrink_to_fit();  // the list lives for the whole run

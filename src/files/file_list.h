@@ -41,7 +41,17 @@ int WidestResult(bool verify);
 // characters would put them; where that passes the edge of the screen (or
 // of the window's list), the paths get widths that fit and are shown
 // shortened.
+// Each entry is listed once, by its own host name. A name without wildcards
+// lists one file: the one spelled exactly so, else the one that differs only
+// in letter case; when several do and none is spelled exactly, the run ends
+// with a message naming them (error 53).
 size_t ReadFileNames(Run& run);
+
+// The entries of `directory` (drive and directory, ending in "\") that the
+// search attributes admit and whose names differ from `name` at most in
+// letter case, as the host spells them, in the search's order.
+std::vector<std::string> SpellingsOf(Run& run, const std::string& directory,
+                                     const std::string& name, int attributes);
 
 bool FileExists(Run& run, const std::string& name);
 int64_t FileSize(Run& run, const std::string& name);

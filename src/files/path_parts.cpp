@@ -49,6 +49,17 @@ std::string DirectoryLocation(const PathParts& parts) {
   return location;
 }
 
+std::string SpelledDirectory(const PathParts& parts) {
+  return parts.Drive + (parts.TypedDirectory.empty() ? parts.Directory : parts.TypedDirectory);
+}
+
+std::string SpelledLocation(const PathParts& parts) {
+  PathParts spelled;
+  spelled.Drive = parts.Drive;
+  spelled.Directory = parts.TypedDirectory.empty() ? parts.Directory : parts.TypedDirectory;
+  return DirectoryLocation(spelled);
+}
+
 bool HasWildcards(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/create_target_dir.h"
+#include "files/file_list.h"
 #include "platform/text/letter_case.h"
 #include "run/run.h"
 
@@ -83,14 +84,35 @@ ResolveResult OfferTargetNameAsDirectory(Run& run) {
 }
 
 // The same directory in another spelling (relative, "..", a link, other
-// letter case) is recognised by identity as well as by text.
+// letter case) is recognised by identity. Where both exist, identity alone
+// decides: dir and DIR can be two directories.
 bool SameDirectory(Run& run) {
   const PathParts& source = run.SourcePath;
   const PathParts& target = run.TargetPath;
-  if (SameNameIgnoringCase(source.Drive + source.Directory, target.Drive + target.Directory)) {
-    return true;
+  const std::string from = DirectoryLocation(source);
+  const std::string to = DirectoryLocation(target);
+  if (run.files.SameEntry(from, to)) return true;
+  if (DirExists(run, from) && DirExists(run, to) && run.files.Identity(from)) return false;
+  return SameNameIgnoringCase(source.Drive + source.Directory, target.Drive + target.Directory);
+}
+
+// The spellings the file services are asked with. A target name keeps the
+// typed spelling only where an entry is spelled exactly so; otherwise it is
+// looked up, or made, in capitals.
+void KeepTypedSpelling(Run& run, PathParts& path, bool isTarget) {
+  path.TypedDirectory = path.Directory;
+  path.TypedName = path.Name;
+  if (!isTarget || path.Name.empty()) return;
+  std::vector<std::string> spellings;
+  try {
+    spellings =
+        SpellingsOf(run, SpelledDirectory(path), path.Name, attr::kDirectory | attr::kHidden);
+  } catch (const DosError&) {
+    // A directory that cannot be read holds no spelling to keep.
   }
-  return run.files.SameEntry(DirectoryLocation(source), DirectoryLocation(target));
+  if (std::find(spellings.begin(), spellings.end(), path.Name) == spellings.end()) {
+    path.TypedName = DosUpper(path.Name);
+  }
 }
 
 void UpperCase(PathParts& path) {
@@ -137,6 +159,8 @@ ResolveResult ResolvePaths(Run& run) {
   }
   if (target.Name.empty() && SameDirectory(run)) outcome = ResolveResult::OntoItself;
 
+  KeepTypedSpelling(run, source, false);
+  KeepTypedSpelling(run, target, true);
   UpperCase(source);
   UpperCase(target);
   return outcome;

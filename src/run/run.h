@@ -3,6 +3,7 @@
 // start-up to exit.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,12 @@ struct Run {
   CopyCounters counters;
   int64_t BytesDone = 0;
   int CurrentRow = 1;
+  // Every file this run wrote, whatever its name now: a later file of the
+  // run never replaces one. Copies by identity (where the file system tells
+  // none, by name); renamed sources and backups of such files by their names,
+  // case folded.
+  std::set<FileIdentity> FilesMade;
+  std::set<std::string> NamesMade;
 
   // Listed files this run did not do: failed checks, entries given up on,
   // and entries still in the list (refused, or not reached after a stop).

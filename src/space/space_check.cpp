@@ -58,7 +58,7 @@ Decision AskContinueOrFit(Run& run) {
 
 Decision Decide(Run& run) {
   if (run.options.IsFitToDiskettes()) return Decision::Fit;
-  const uint64_t free = DriveFreeBytes(run, DirectoryLocation(run.TargetPath));
+  const uint64_t free = DriveFreeBytes(run, SpelledLocation(run.TargetPath));
   if (static_cast<uint64_t>(run.list.BytesTotal) <= free) return Decision::GoOn;
   if (run.options.IsAnswerYes()) return Decision::GoOn;
   if (!run.options.IsWindowLayout() && run.options.IsNoOutput()) return Decision::Stop;

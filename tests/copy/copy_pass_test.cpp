@@ -239,8 +239,9 @@ TEST_F(CopyRun, BackupNeverDeletesTheSourceItself) {
   WriteFile(src / "a.txt", "old target");
   EXPECT_EQ(qv.Run({"a.bak", "a.txt", "/b"}), 0);
   EXPECT_EQ(ReadFile(src / "a.bak"), "source");
-  EXPECT_EQ(ReadFile(src / "A.TXT"), "source");  // a named target is upper case
-  EXPECT_EQ(ReadFile(src / "A.TXT.BAK"), "old target");
+  // The named target exists spelled as typed: it keeps that spelling.
+  EXPECT_EQ(ReadFile(src / "a.txt"), "source");
+  EXPECT_EQ(ReadFile(src / "a.txt.BAK"), "old target");
 }
 
 TEST(SameFile, TargetThatIsTheSourceIsNeverTouched) {

@@ -115,6 +115,11 @@ bool CountingFileServices::SameEntry(const std::string& a, const std::string& b)
   return inner_.SameEntry(a, b);
 }
 
+std::optional<qv::FileIdentity> CountingFileServices::Identity(const std::string& name) {
+  ++calls["Identity"];
+  return inner_.Identity(name);
+}
+
 qv::HostEntry CountingFileServices::HostEntryAt(const std::string& hostPath) {
   ++calls["HostEntryAt"];
   return inner_.HostEntryAt(hostPath);

@@ -99,6 +99,10 @@ bool DriveRouter::SameEntry(const std::string& a, const std::string& b) {
   return &one == &For(b) && one.SameEntry(a, b);
 }
 
+std::optional<FileIdentity> DriveRouter::Identity(const std::string& name) {
+  return For(name).Identity(name);
+}
+
 HostEntry DriveRouter::HostEntryAt(const std::string& hostPath) {
   return host_->HostEntryAt(hostPath);
 }

@@ -35,6 +35,7 @@ class DriveRouter : public FileServices {
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
+  std::optional<FileIdentity> Identity(const std::string& name) override;
   // Host paths are the host's to answer.
   HostEntry HostEntryAt(const std::string& hostPath) override;
   std::string DosPathOfHost(const std::string& hostPath) override;

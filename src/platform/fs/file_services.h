@@ -5,8 +5,10 @@
 
 #include <sys/types.h>
 
+#include <compare>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -40,6 +42,12 @@ struct FileTime {
 
 // What lies at a host path.
 enum class HostEntry { Missing, Directory, Other };
+// What tells one file from every other on its host, whatever its name.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
 
 class FileHandle {
  public:
@@ -62,6 +70,8 @@ class FileHandle {
   // Forces the data to stable storage.
   virtual void Sync() = 0;
   virtual void Close() = 0;
+  // The open file's identity; nothing where the file system gives none.
+  virtual std::optional<FileIdentity> Identity() { return std::nullopt; }
   // The host descriptor, or -1.
   virtual int Native() const { return -1; }
 };
@@ -138,6 +148,9 @@ class FileServices {
     (void)drive;
     return {};
   }
+  // The identity of the file or directory of this name, links followed;
+  // nothing when there is none or the file system gives none. Never raises.
+  virtual std::optional<FileIdentity> Identity(const std::string& /*name*/) { return std::nullopt; }
 };
 
 }  // namespace qv

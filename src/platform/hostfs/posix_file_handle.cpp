@@ -189,4 +189,10 @@ void PosixFileHandle::Close() {
   if (result != 0 && errno != EINTR && writable_) RaiseHostError(errno);
 }
 
+std::optional<FileIdentity> PosixFileHandle::Identity() {
+  struct stat info {};
+  if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 }  // namespace qv

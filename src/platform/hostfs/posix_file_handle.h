@@ -34,6 +34,7 @@ class PosixFileHandle : public FileHandle {
   void SetPermissionBits(mode_t bits) override;
   void Sync() override;
   void Close() override;
+  std::optional<FileIdentity> Identity() override;
   int Native() const override { return descriptor_; }
 
  private:

@@ -678,4 +678,21 @@ std::string PosixFileServices::DosPathOfHost(const std::string& hostPath) {
   return dos;
 }
 
+std::optional<FileIdentity> PosixFileServices::Identity(const std::string& name) {
+  try {
+    struct stat info {};
+    bool found = false;
+    if (const auto spot = Locate(name)) {
+      const auto spelling = SpellingOf(*spot);
+      found = spelling && fstatat(spot->folder.descriptor, spelling->c_str(), &info, 0) == 0;
+    } else {
+      found = stat(Resolve(name).host.Full().c_str(), &info) == 0;
+    }
+    if (!found) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  } catch (const DosError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace qv

@@ -46,6 +46,7 @@ class PosixFileServices : public FileServices {
   void StartPass() override { names_.StartPass(); }
   HostEntry HostEntryAt(const std::string& hostPath) override;
   std::string DosPathOfHost(const std::string& hostPath) override;
+  std::optional<FileIdentity> Identity(const std::string& name) override;
 
  private:
   struct Place {

@@ -1,0 +1,137 @@
+// Names that differ only in letter case are different files on Linux: a typed
+// name means the exact spelling first, each listed file is one file, and no
+// file of a run replaces what an earlier one wrote.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/qv_run.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every regular file below `root`: relative name -> contents.
+std::map<std::string, std::string> Files(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
+    }
+  }
+  return files;
+}
+
+class Spelling : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    src = qv.Drive('C') / "work";
+    dst = qv.Drive('D');
+    fs::create_directories(src);
+    qv.SetWorkingDirectory(src);
+  }
+  QvRun qv;
+  fs::path src, dst;
+};
+
+// A name without wildcards: the exact spelling, else the one case-blind match,
+// else (several, none exact) an error naming them, with nothing copied.
+TEST_F(Spelling, ATypedNameMeansOneFile) {
+  const struct {
+    std::vector<std::string> present;
+    const char* typed;
+    int code;
+    std::map<std::string, std::string> copied;
+  } cases[] = {
+      {{"a.txt", "A.TXT"}, "a.txt", 0, {{"a.txt", "a.txt"}}},
+      {{"a.txt", "A.TXT"}, "A.TXT", 0, {{"A.TXT", "A.TXT"}}},
+      {{"A.TXT"}, "a.txt", 0, {{"A.TXT", "A.TXT"}}},
+      {{"a.Txt", "A.tXT"}, "a.txt", 53, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    fs::remove_all(src);
+    fs::remove_all(dst);
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    for (const std::string& name : c.present) WriteFile(src / name, name);
+    EXPECT_EQ(qv.Run({c.typed, "d:\\", "/k"}), c.code) << qv.Text();
+    EXPECT_EQ(Files(dst), c.copied);
+    if (c.code != 0) {
+      EXPECT_NE(qv.FindRow("a.txt could be A.tXT and a.Txt"), 0) << qv.Text();
+      EXPECT_NE(qv.FindRow("File not found 53"), 0) << qv.Text();
+    }
+  }
+}
+
+// Moving a.txt to another name must not take A.TXT along onto that name.
+TEST_F(Spelling, ANamedMoveLeavesTheCaseTwinAlone) {
+  WriteFile(src / "a.txt", "lower");
+  WriteFile(src / "A.TXT", "UPPER");
+  EXPECT_EQ(qv.Run({"a.txt", "b.txt", "/m", "/k"}), 0) << qv.Text();
+  EXPECT_EQ(Files(src),
+            (std::map<std::string, std::string>{{"A.TXT", "UPPER"}, {"B.TXT", "lower"}}));
+}
+
+// Case twins in the source land on one target name: the second never
+// replaces the first. A.TXT is listed first (ties go by bytes).
+TEST_F(Spelling, ALaterFileNeverReplacesWhatTheRunWrote) {
+  const struct {
+    std::vector<std::string> args;
+    const char* keys;
+    std::map<std::string, std::string> source;
+    std::map<std::string, std::string> target;
+  } cases[] = {
+      {{"/k"}, "", {{"a.txt", "lower"}}, {{"A.TXT", "UPPER"}}},
+      {{"/s"}, "", {{"a.txt", "lower"}}, {{"A.TXT", "UPPER"}}},
+      {{"/p"}, "r", {{"a.txt", "lower"}}, {{"A.TXT", "UPPER"}}},
+      {{"/p"}, "pr", {{"a.txt", "lower"}}, {{"A.TXT", "UPPER"}}},
+      {{"/b"}, "", {}, {{"a.BAK", "UPPER"}, {"a.txt", "lower"}}},
+  };
+  for (const bool sameDrive : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0] + " " + c.keys + (sameDrive ? " same drive" : ""));
+      const fs::path out = sameDrive ? qv.Drive('C') / "out" : dst;
+      fs::remove_all(src);
+      fs::remove_all(out);
+      fs::create_directories(src);
+      fs::create_directories(out);
+      WriteFile(src / "a.txt", "lower");
+      WriteFile(src / "A.TXT", "UPPER");
+      std::vector<std::string> args = {"*.txt", sameDrive ? "c:\\out" : "d:\\", "/m"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      qv.keys.Type(c.keys);
+      EXPECT_EQ(qv.Run(args), 0) << qv.Text();
+      EXPECT_EQ(Files(src), c.source);
+      EXPECT_EQ(Files(out), c.target);
+      const bool refused = c.args[0] != "/s" && c.args[0] != "/b";
+      EXPECT_EQ(qv.FindRow("was written by this run") != 0, refused) << qv.Text();
+    }
+  }
+}
+
+// dir and DIR side by side: the typed spelling wins for folders, in the
+// source and in the target, and the two are not one folder.
+TEST_F(Spelling, AnExactFolderSpellingWins) {
+  WriteFile(src / "dir" / "x.txt", "small dir");
+  WriteFile(src / "DIR" / "x.txt", "capital DIR");
+  fs::create_directories(src / "out");
+  EXPECT_EQ(qv.Run({"dir\\*.*", "out", "/m"}), 0) << qv.Text();
+  EXPECT_EQ(Files(src), (std::map<std::string, std::string>{{"DIR/x.txt", "capital DIR"},
+                                                            {"out/x.txt", "small dir"}}));
+
+  fs::create_directories(src / "t" / "letters");
+  fs::create_directories(src / "t" / "LETTERS");
+  WriteFile(src / "dir" / "y.txt", "y");
+  EXPECT_EQ(qv.Run({"dir\\y.txt", "t\\letters"}), 0) << qv.Text();
+  EXPECT_EQ(ReadFile(src / "t" / "letters" / "y.txt"), "y");
+  EXPECT_FALSE(fs::exists(src / "t" / "LETTERS" / "y.txt"));
+
+  EXPECT_EQ(qv.Run({"dir\\y.txt", "DIR"}), 0) << qv.Text();  // not onto itself
+  EXPECT_EQ(ReadFile(src / "DIR" / "y.txt"), "y");
+}
+
+}  // namespace
+}  // namespace qvtest
