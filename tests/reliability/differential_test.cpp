@@ -133,6 +133,7 @@ class RandomRun {
     MakeFile(dst_ / "unrelated file.keep", 200);
 
     ChooseOptions();
+    qv.keys.Type(answers_);
   }
 
   // What the options promise, file by file in the order of the listing; the
@@ -141,16 +142,22 @@ class RandomRun {
     std::vector<std::string> order = names_;
     std::sort(order.begin(), order.end(),
               [](const std::string& a, const std::string& b) { return Fold(a) < Fold(b); });
+    size_t answered = 0;
     for (const std::string& name : order) {
       const std::string key = Fold(name);
       const FileFacts file = source.at(key);
       const auto existing = target.find(key);
       if (existing != target.end()) {
-        if (mode_ == 'S') {
+        // Asked: the next piped answer; at the end of the input, Escape.
+        const char mode =
+            mode_ != 'P' ? mode_ : (answered < answers_.size() ? answers_[answered++] : 'A');
+        // A stop leaves this file and every later one undone.
+        if (mode == 'A') return 5;
+        if (mode == 'S') {
           ++skipped;
           continue;
         }
-        if (mode_ == 'B') {
+        if (mode == 'B') {
           // An older backup is deleted without clearing its attributes
           // first: a read-only one stops the run, the target still in place.
           const std::string backup = Fold(BackupName(name));
@@ -239,6 +246,7 @@ class RandomRun {
   }
 
   void ChooseOptions() {
+    if (Chance(4)) return ChoosePromptedOptions();
     static const char modeLetters[] = {'S', 'K', 'B', 0};
     const char chosen = modeLetters[random_() % 4];
     silent_ = chosen == 0 || Chance(3);  // with no mode only /0 keeps it from asking
@@ -257,6 +265,19 @@ class RandomRun {
     }
   }
 
+  // Existing targets asked about, answered from piped keys: replace, skip,
+  // back up or abort, and sometimes too few answers.
+  void ChoosePromptedOptions() {
+    mode_ = 'P';
+    move_ = Chance(2);
+    if (Chance(2)) options_.push_back("/P");
+    if (move_) options_.push_back("/M");
+    if (Chance(2)) options_.push_back("/v");
+    std::shuffle(options_.begin(), options_.end(), random_);
+    const size_t answers = random_() % (names_.size() + 1);
+    for (size_t k = 0; k < answers; ++k) answers_ += "RSBA"[random_() % (Chance(5) ? 4 : 3)];
+  }
+
   std::mt19937_64 random_;
   std::string sourceFolder_, targetFolder_;
   fs::path src_, dst_;
@@ -266,6 +287,7 @@ class RandomRun {
   bool silent_ = false;
   bool move_ = false;
   char mode_ = 'B';
+  std::string answers_;
 };
 
 // The file lines on the screen that pass column 79 or have their result
@@ -301,7 +323,7 @@ TEST(Differential, RandomRunsDoWhatTheOptionsPromise) {
   const uint64_t first = EnvNumber("QV_SEED", std::random_device{}());
   const uint64_t runs = EnvNumber("QV_RUNS", longRun ? 3000 : 300);
   int failures = 0;
-  int stopped = 0;  // runs that ended at a read-only older backup
+  int stopped = 0;  // runs that ended at a read-only older backup or an abort
   for (uint64_t n = 0; n < runs && failures < 3; ++n) {
     const uint64_t seed = first + n;
     QvRun qv;
@@ -339,10 +361,13 @@ TEST(Differential, RandomRunsDoWhatTheOptionsPromise) {
     if (!run.Silent() && expectedCode == 0) {
       EXPECT_EQ(BrokenFileLines(qv), "") << qv.Text();
     }
+    if (expectedCode == 5) {  // a stop with files left is told, not hidden
+      EXPECT_NE(qv.FindRow("file(s) not done"), 0) << qv.Text();
+    }
     if (code != expectedCode || !sourceDiff.empty() || !targetDiff.empty()) ++failures;
   }
   std::cout << "[ runs     ] " << runs << " random runs from QV_SEED=" << first << ", " << stopped
-            << " stopped by a read-only older backup\n";
+            << " stopped by a read-only older backup or an abort\n";
 }
 
 }  // namespace
