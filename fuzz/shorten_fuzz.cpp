@@ -1,0 +1,43 @@
+// Paths shortened for the screen, from any bytes and any width: never wider
+// than the width, unchanged when they fit, and with room enough the drive
+// and the name's extension still shown.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "platform/text/utf8.h"
+#include "screen/shortened_path.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const size_t width = data[0];
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  const size_t split = std::min<size_t>(data[1], text.size());
+  const std::string folder = "C:\\" + std::string(text.substr(0, split));
+  const std::string name(text.substr(split));
+
+  const std::string shown = qv::ShortenPath(folder, name, width);
+  FUZZ_CHECK(qv::Utf8Length(shown) <= width);
+  if (qv::Utf8Length(folder) + qv::Utf8Length(name) <= width) FUZZ_CHECK(shown == folder + name);
+
+  // A short ASCII extension and a modest width: the drive and the extension stay.
+  const size_t dot = name.rfind('.');
+  if (width >= 24 && dot != std::string::npos && dot > 0 && name.size() - dot <= 5) {
+    const std::string extension = name.substr(dot);
+    bool ascii = true;
+    for (char c : extension) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+      FUZZ_CHECK(shown.rfind("C:", 0) == 0);
+      FUZZ_CHECK(shown.size() >= extension.size() &&
+                 shown.compare(shown.size() - extension.size(), extension.size(), extension) == 0);
+    }
+  }
+
+  const std::string path = qv::ShortenPath(std::string(text), width);
+  FUZZ_CHECK(qv::Utf8Length(path) <= width);
+  return 0;
+}
