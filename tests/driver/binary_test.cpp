@@ -4,6 +4,7 @@
 
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 #include "support/tmux_pane.h"
 
 namespace qvtest {
@@ -118,6 +119,33 @@ TEST_F(Binary, ExitCodes) {
   EXPECT_EQ(Run({"r.txt", "r.txt"}).exitCode, 111);
   EXPECT_EQ(Run({"*.txt", "q:"}).exitCode, 68);
   EXPECT_EQ(Run({"none.*", "a:"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// "printf '\033f'" answers the Y/N/Fit question of a full diskette with
+// Escape (ignored there) and then F: the files are fitted, not taken for an
+// Alt key that drops the answer.
+TEST(PipedKeys, EscapeThenALetterAreTwoAnswers) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "c");
+  TmpfsMount floppy(dir.path() / "floppy", "size=1440k");
+  QV_REQUIRE_MOUNT(floppy);
+  WriteFile(dir.path() / "c" / "a.bin", Pattern(1000000, 1));
+  WriteFile(dir.path() / "c" / "b.bin", Pattern(1000000, 2));
+  const std::map<std::string, std::string> env = {
+      {"QV_DRIVES", "C=" + (dir.path() / "c").string() + ";A=" + floppy.path().string()}};
+  const BinaryResult result = RunBinary({"*.bin", "a:"}, env,
+                                        "\x1b"
+                                        "f",
+                                        (dir.path() / "c").string());
+  EXPECT_NE(result.output.find("Replace diskette"), std::string::npos) << result.output;
+  EXPECT_TRUE(fs::exists(floppy.path() / "a.bin")) << result.output;
+  EXPECT_EQ(result.exitCode, 5);  // the input ended at the next diskette: b.bin left
 }
 
 }  // namespace
