@@ -6,6 +6,7 @@
 
 #include "copy/existing_target.h"
 #include "copy/files_made.h"
+#include "copy/remove_file.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
 #include "run/run.h"
@@ -24,7 +25,6 @@ void CarryProperties(FileHandle& source, FileHandle& target) {
   } catch (const DosError&) {
   }
   source.Close();
-  target.Close();
 }
 
 // The directory part of a full name, where the free space is asked.
@@ -59,24 +59,90 @@ std::unique_ptr<FileHandle> OpenSource(Run& run, const std::string& source) {
   }
 }
 
+// Gives the target its name through `place` (the commit of a copy, or a
+// rename) under the rule the decision sets. An entry in the way goes back to
+// the existing-target decision when the program sees it; one it cannot see
+// (hidden, a link that leads nowhere) is skipped with /S, else replaced only
+// when it is a file its owner may write.
+CopyOutcome PlaceTarget(Run& run, const std::string& source, const std::string& target,
+                        const TargetPlan& plan, const std::function<void(ReplaceRule)>& place) {
+  ReplaceRule rule =
+      plan.decision == TargetDecision::ReplaceTarget ? ReplaceRule::AnyFile : ReplaceRule::Nothing;
+  while (true) {
+    try {
+      place(rule);
+      return CopyOutcome::Done;
+    } catch (const DosError& error) {
+      if (error.number() != err::kFileExists || rule != ReplaceRule::Nothing) throw;
+    }
+    if (!FileExists(run, target)) {
+      if (run.options.ExistingTargetMode() == TargetMode::Skip) return CopyOutcome::Skipped;
+      rule = ReplaceRule::WritableFile;
+      continue;
+    }
+    switch (plan.redecide ? plan.redecide() : TargetDecision::StopRun) {
+      case TargetDecision::SkipFile:
+      case TargetDecision::KeepOwnTarget:
+        return CopyOutcome::Skipped;
+      case TargetDecision::StopRun:
+        return CopyOutcome::Aborted;
+      case TargetDecision::ReplaceTarget:
+        rule = ReplaceRule::AnyFile;
+        break;
+      case TargetDecision::GoOn:
+        MakeBackup(run, target, source);
+        break;
+    }
+  }
+}
+
+// The old target's length, when deleting it would free that much room.
+int64_t ReplacedLength(Run& run, const std::string& target) {
+  try {
+    return run.files.FileSize(target);
+  } catch (const DosError&) {
+    return 0;
+  }
+}
+
+// The old target goes before the copy only where the drive has no room for
+// both; a copy that would not fit even then leaves it alone.
+bool MakeRoomByDeleting(Run& run, const std::string& target, uint64_t free, int64_t length) {
+  const int64_t old = ReplacedLength(run, target);
+  if (free + static_cast<uint64_t>(old) < static_cast<uint64_t>(length)) return false;
+  // A target that another program removed meanwhile is simply absent.
+  try {
+    DeleteClearingAttributes(run.files, target);
+  } catch (const DosError& error) {
+    if (error.number() != err::kFileNotFound) throw;
+  }
+  return true;
+}
+
 }  // namespace
 
 CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& target,
-                        bool durable) {
+                        bool durable, const TargetPlan& plan) {
   auto input = OpenSource(run, source);
   if (!input) return CopyOutcome::SourceMissing;
   if (source == target) return CopyOutcome::SameFile;
-  if (FileExists(run, target)) MakeBackup(run, target, source);
+  TargetPlan settled = plan;
+  const bool exists = FileExists(run, target);
+  if (exists && plan.decision != TargetDecision::ReplaceTarget) MakeBackup(run, target, source);
 
   const uint64_t free = DriveFreeBytes(run, DirectoryOf(target));
   const int64_t length = input->Length();
   if (free < static_cast<uint64_t>(length)) {
-    input->Close();
-    return CopyOutcome::NoSpace;
+    const bool room = exists && plan.decision == TargetDecision::ReplaceTarget &&
+                      MakeRoomByDeleting(run, target, free, length);
+    if (!room) {
+      input->Close();
+      return CopyOutcome::NoSpace;
+    }
+    settled.decision = TargetDecision::GoOn;
   }
-  // A hidden file at the target path is emptied here: the copy never keeps
-  // bytes of the old file.
-  auto output = run.files.Create(target);
+  auto pending = run.files.CreatePending(target);
+  FileHandle& output = pending->Handle();
 
   int64_t done = 0;
   ShowProgress(run, 0, length);
@@ -85,7 +151,7 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   // as it was, and the end needs no extra call to be told.
   for (size_t step = 0; done < length;) {
     step = NextStep(done, step);
-    const size_t moved = output->CopyFrom(*input, step);
+    const size_t moved = output.CopyFrom(*input, step);
     if (moved == 0) break;
     done += static_cast<int64_t>(moved);
     ShowProgress(run, done, length);
@@ -96,42 +162,43 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   }
   if (escaped) {
     input->Close();
-    output->Close();
-    run.files.DeleteFile(target);
+    pending->Discard();
     return CopyOutcome::Aborted;
   }
-  if (durable) output->Sync();
-  RememberMade(run, *output, target);
-  CarryProperties(*input, *output);
+  if (durable) output.Sync();
+  RememberMade(run, output, target);
+  CarryProperties(*input, output);
+  const CopyOutcome outcome = PlaceTarget(run, source, target, settled,
+                                          [&pending](ReplaceRule rule) { pending->Commit(rule); });
+  if (outcome != CopyOutcome::Done) return outcome;
   run.BytesDone += length;
   return CopyOutcome::Done;
 }
 
 std::optional<CopyOutcome> MoveByRename(Run& run, const std::string& source,
-                                        const std::string& target) {
+                                        const std::string& target, const TargetPlan& plan) {
   // A link is followed like any source: the target gets the file's contents
   // and the link goes, while the file it leads to stays. Renamed, a relative
   // link would lead nowhere.
   if (run.files.IsSymbolicLink(source)) return std::nullopt;
-  if (FileExists(run, target)) {
+  if (FileExists(run, target) && plan.decision != TargetDecision::ReplaceTarget) {
     // No backup is made for a move that cannot happen.
     if (!FileExists(run, source)) return CopyOutcome::SourceMissing;
     MakeBackup(run, target, source);
   }
+  CopyOutcome outcome = CopyOutcome::Done;
   try {
-    run.files.RenameFile(source, target);
+    outcome = PlaceTarget(run, source, target, plan,
+                          [&](ReplaceRule rule) { run.files.RenameOver(source, target, rule); });
   } catch (const DosError& error) {
     if (error.number() == err::kRenameAcrossDisks) return std::nullopt;
-    if (error.number() == err::kFileNotFound && !FileExists(run, source))
+    if (error.number() == err::kFileNotFound && !FileExists(run, source)) {
       return CopyOutcome::SourceMissing;
-    if (error.number() != err::kFileExists) throw;
-    // Only an entry the existence test does not see (a hidden file) is left
-    // at the target path here: it is replaced, like a copy would replace it.
-    run.files.DeleteFile(target);
-    run.files.RenameFile(source, target);
+    }
+    throw;
   }
-  RememberMadeName(run, target);
-  return CopyOutcome::Done;
+  if (outcome == CopyOutcome::Done) RememberMadeName(run, target);
+  return outcome;
 }
 
 bool VerifyCopy(Run& run, const std::string& source, const std::string& target) {

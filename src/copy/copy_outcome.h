@@ -12,10 +12,18 @@ enum class CopyOutcome {
   Skipped = 5,
 };
 
-// The target decision for an entry whose target exists. KeepOwnTarget: the
-// target is a file this run wrote, which a replace or a backup would lose; it
-// stays and the entry is skipped.
-enum class TargetDecision { GoOn = 0, SkipFile = -1, StopRun = 2, KeepOwnTarget = 3 };
+// The target decision for an entry whose target exists. GoOn keeps an
+// existing target as a backup; ReplaceTarget lets the new copy take its place
+// once the copy is complete. KeepOwnTarget: the target is a file this run
+// wrote, which a replace or a backup would lose; it stays and the entry is
+// skipped.
+enum class TargetDecision {
+  GoOn = 0,
+  SkipFile = -1,
+  ReplaceTarget = 1,
+  StopRun = 2,
+  KeepOwnTarget = 3
+};
 
 inline constexpr size_t kCopyBlockBytes = 32256;  // 63 sectors of 512 bytes
 inline constexpr int64_t kVerifyWindowBytes = 1024;

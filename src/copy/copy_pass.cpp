@@ -133,7 +133,19 @@ void ShowResult(Run& run, const std::string& message, const std::string& mark, i
   }
 }
 
-void Process(Run& run, Turn& turn, int64_t size) {
+// An entry that appeared at the target name while the file was copied: the
+// decision is taken again, and the file's line comes back where a question
+// covered it.
+// The answer A stops the run after this file, as it does before the copy.
+TargetDecision Redecide(Run& run, Turn& turn, const std::string& name) {
+  const TargetDecision decision = AskOnExisting(run, turn.promptName);
+  ShowFileLine(run, turn, name);
+  if (decision == TargetDecision::StopRun) turn.stop = true;
+  if (decision == TargetDecision::KeepOwnTarget) turn.decision = decision;
+  return decision;
+}
+
+void Process(Run& run, Turn& turn, const std::string& name, int64_t size) {
   if (turn.outcome == CopyOutcome::SameFile || turn.decision == TargetDecision::StopRun ||
       turn.stop)
     return;
@@ -141,17 +153,20 @@ void Process(Run& run, Turn& turn, int64_t size) {
     turn.outcome = CopyOutcome::Skipped;
     return;
   }
+  const TargetPlan plan{turn.decision, [&run, &turn, &name] { return Redecide(run, turn, name); }};
   const bool move = run.options.IsMove();
   if (move && run.SourcePath.Drive == run.TargetPath.Drive) {
-    if (const auto renamed = MoveByRename(run, turn.source, turn.target)) {
-      turn.outcome = *renamed;
-      turn.renamed = *renamed == CopyOutcome::Done;
-      if (turn.renamed) run.BytesDone += size;
+    if (const auto outcome = MoveByRename(run, turn.source, turn.target, plan)) {
+      turn.outcome = *outcome;
+      if (*outcome == CopyOutcome::Done) {
+        run.BytesDone += size;
+        turn.renamed = true;
+      }
       return;
     }
   }
   // A move across drives or file systems copies, then deletes the source.
-  turn.outcome = CopyOneFile(run, turn.source, turn.target, move);
+  turn.outcome = CopyOneFile(run, turn.source, turn.target, move, plan);
 }
 
 void FinishDone(Run& run, Turn& turn, size_t index) {
@@ -280,7 +295,7 @@ PassOutcome CopyPass(Run& run) {
     // Escape stops the run before this entry is touched.
     const bool escape = run.console.ReadKey() == std::string(1, kEscape);
     turn.stop = turn.decision == TargetDecision::StopRun || escape;
-    Process(run, turn, run.list.FileSizes[index - 1]);
+    Process(run, turn, run.list.FileNames[index - 1], run.list.FileSizes[index - 1]);
     if (turn.stop) turn.outcome = CopyOutcome::Aborted;
     ActOnOutcome(run, turn, index);
     EndTurn(run);

@@ -1,7 +1,6 @@
 #include "copy/existing_target.h"
 
 #include "copy/files_made.h"
-#include "copy/remove_file.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
 #include "platform/text/letter_case.h"
@@ -20,17 +19,13 @@ std::string TargetOf(const Run& run, const std::string& name) {
   return SpelledDirectory(target) + (named ? target.TypedName : name);
 }
 
-// A file this run wrote is never deleted for a later one: two source names
-// that differ only in case lead to one target. A target that another program
-// removed since it was found is simply absent: the copy goes on.
+// A file this run wrote is never replaced by a later one: two source names
+// that differ only in case lead to one target. Any other target stays under
+// its name until the new copy is complete and takes its place: nothing is
+// deleted here.
 TargetDecision Replace(Run& run, const std::string& target) {
   if (MadeByThisRun(run, target)) return TargetDecision::KeepOwnTarget;
-  try {
-    DeleteClearingAttributes(run.files, target);
-  } catch (const DosError& error) {
-    if (error.number() != err::kFileNotFound) throw;
-  }
-  return TargetDecision::GoOn;
+  return TargetDecision::ReplaceTarget;
 }
 
 // A backup deletes an older backup of the same name, which must not be one

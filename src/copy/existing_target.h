@@ -9,6 +9,9 @@ namespace qv {
 
 struct Run;
 
+// The decision for the existing target `name` (the file name part): GoOn
+// (keep it as a backup), ReplaceTarget, SkipFile, StopRun or KeepOwnTarget.
+// Deletes nothing: a replaced target gives way only to the complete copy.
 TargetDecision AskOnExisting(Run& run, const std::string& name);
 TargetDecision AskWhatNext(Run& run, const std::string& name);
 // Gives the existing file `path` its backup name (extension BAK) and returns

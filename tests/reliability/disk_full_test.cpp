@@ -14,7 +14,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DiskFull, InTheMiddleOfAFileLeavesThePartialCopyAndTheSource) {
+// Every entry of the file system but its lost+found, hidden ones included.
+std::vector<std::string> EntriesOf(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "lost+found") names.push_back(name);
+  }
+  return names;
+}
+
+TEST(DiskFull, InTheMiddleOfAFileLeavesNoPartialCopyAndTheSource) {
   const struct { const char* option; } cases[] = {{"/v"}, {"/m"}, {"/m/v"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
@@ -35,12 +45,8 @@ TEST(DiskFull, InTheMiddleOfAFileLeavesThePartialCopyAndTheSource) {
     EXPECT_EQ(qv.Run({"big.dat", "d:\\disk\\", c.option}), 61) << qv.Text();
     EXPECT_NE(qv.FindRow("qv : Disk full 61"), 0) << qv.Text();
     EXPECT_EQ(FactsOf(src / "big.dat"), before);
-    // The partial copy stays, holding the start of the file and no more.
-    ASSERT_TRUE(fs::exists(disk.path() / "big.dat"));
-    const std::string partial = ReadFile(disk.path() / "big.dat");
-    EXPECT_LT(partial.size(), size);
-    EXPECT_GT(partial.size(), 0u);
-    EXPECT_EQ(partial, Pattern(size, 11).substr(0, partial.size()));
+    // Nothing of the copy stays: no partial file, no temporary.
+    EXPECT_EQ(EntriesOf(disk.path()), std::vector<std::string>{});
     EXPECT_EQ(qv.FindRow("file(s)"), 0) << "no summary after the trap";
   }
 }
@@ -62,7 +68,7 @@ TEST(DiskFull, FilesBeforeTheFullOneAreCompleteOnAMove) {
   EXPECT_FALSE(fs::exists(src / "a.dat"));
   EXPECT_EQ(ReadFile(disk.path() / "a.dat"), Pattern(first, 1));
   EXPECT_EQ(FactsOf(src / "b.dat"), second);
-  EXPECT_LT(fs::file_size(disk.path() / "b.dat"), second.size);
+  EXPECT_EQ(EntriesOf(disk.path()), std::vector<std::string>{"a.dat"});
 }
 
 TEST(ReadOnlyTarget, EndsWithPermissionDeniedAndChangesNothing) {

@@ -127,6 +127,9 @@ TEST(KillWhileWritingAnImage, NothingWorseThanLostClusters) {
     const fs::path out = root / ("out" + std::to_string(round));
     ExtractImage(image, out);
     for (const std::string& name : ImageRootFiles(image)) {
+      // A copy under way writes under a hidden temporary name; a kill may
+      // leave one, never a partial file under a target's name.
+      if (name.rfind("~QV", 0) == 0 && name.size() == 12 && name.substr(8) == ".TMP") continue;
       const auto at = std::find(first.names.begin(), first.names.end(), name);
       ASSERT_NE(at, first.names.end()) << "a stray entry " << name;
       const size_t index = static_cast<size_t>(at - first.names.begin());

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "support/tmux_pane.h"
@@ -34,6 +35,27 @@ pid_t FindProgram(pid_t parent) {
     if (const pid_t below = FindProgram(child); below > 0) return below;
   }
   return -1;
+}
+
+// True while `program` holds a file open in `directory`: a copy is being
+// written there (it has no name there until it is complete).
+bool WritesInto(pid_t program, const fs::path& directory) {
+  std::error_code error;
+  for (const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(program) + "/fd", error)) {
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && target.parent_path() == directory) return true;
+  }
+  return false;
+}
+
+// Every entry of a directory, hidden ones included.
+std::vector<std::string> EntriesOf(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
 }
 
 // The row (from 1) of the pane's text that holds `text`, or 0.
@@ -81,15 +103,14 @@ TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
 
     // Wait until the copy is under way.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    std::error_code error;
+    pid_t program = -1;
     while (std::chrono::steady_clock::now() < deadline &&
-           !(fs::exists(dst / "big.dat", error) && fs::file_size(dst / "big.dat", error) > 0)) {
+           !((program = FindProgram(pane.ShellPid())) > 0 && WritesInto(program, dst))) {
       std::this_thread::sleep_for(10ms);
     }
-    ASSERT_TRUE(fs::exists(dst / "big.dat")) << pane.Text();
+    ASSERT_GT(program, 0) << "the program is not running\n" << pane.Text();
+    ASSERT_TRUE(WritesInto(program, dst)) << pane.Text();
     std::this_thread::sleep_for(100ms);
-    const pid_t program = FindProgram(pane.ShellPid());
-    ASSERT_GT(program, 0) << "the program is not running";
     if (c.signal == SIGINT) {
       pane.Press("C-c");
     } else {
@@ -107,7 +128,9 @@ TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
       EXPECT_GT(RowOf(text, end), RowOf(text, "C:\\SRC\\big.dat")) << "program output overwritten\n"
                                                                    << text;
     }
-    EXPECT_LT(fs::file_size(dst / "big.dat"), fs::file_size(src / "big.dat"));
+    // The interrupted copy leaves nothing: no partial file under the
+    // target's name, no temporary beside it.
+    EXPECT_EQ(EntriesOf(dst), std::vector<std::string>{}) << "left in the target folder";
 
     EXPECT_EQ(pane.Flag("alternate_on"), "0");
     EXPECT_EQ(pane.Flag("cursor_flag"), "1");

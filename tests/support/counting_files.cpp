@@ -36,6 +36,56 @@ class CountingHandle : public qv::FileHandle {
   std::map<std::string, int>& calls_;
 };
 
+// A pending file whose handle and commit are counted too.
+class CountingPending : public qv::PendingFile {
+ public:
+  CountingPending(std::unique_ptr<qv::PendingFile> inner, std::map<std::string, int>& calls)
+      : inner_(std::move(inner)), handle_(Borrowed(*inner_), calls), calls_(calls) {}
+
+  qv::FileHandle& Handle() override { return handle_; }
+  void Commit(qv::ReplaceRule rule) override {
+    ++calls_["Pending.Commit"];
+    inner_->Commit(rule);
+  }
+  void Discard() override {
+    ++calls_["Pending.Discard"];
+    inner_->Discard();
+  }
+
+ private:
+  // The counting handle forwards to the pending file's own handle, which
+  // the pending file keeps.
+  class Forward : public qv::FileHandle {
+   public:
+    explicit Forward(qv::FileHandle& inner) : inner_(inner) {}
+    size_t Read(std::span<uint8_t> data) override { return inner_.Read(data); }
+    void Write(std::span<const uint8_t> data) override { inner_.Write(data); }
+    size_t CopyFrom(qv::FileHandle& source, size_t count) override {
+      return inner_.CopyFrom(source, count);
+    }
+    void Seek(int64_t offset) override { inner_.Seek(offset); }
+    int64_t Length() override { return inner_.Length(); }
+    bool AtEnd() override { return inner_.AtEnd(); }
+    qv::FileTime GetTime() override { return inner_.GetTime(); }
+    void SetTime(const qv::FileTime& time) override { inner_.SetTime(time); }
+    mode_t PermissionBits() override { return inner_.PermissionBits(); }
+    void SetPermissionBits(mode_t bits) override { inner_.SetPermissionBits(bits); }
+    void Sync() override { inner_.Sync(); }
+    void Close() override { inner_.Close(); }
+    int Native() const override { return inner_.Native(); }
+
+   private:
+    qv::FileHandle& inner_;
+  };
+  static std::unique_ptr<qv::FileHandle> Borrowed(qv::PendingFile& pending) {
+    return std::make_unique<Forward>(pending.Handle());
+  }
+
+  std::unique_ptr<qv::PendingFile> inner_;
+  CountingHandle handle_;
+  std::map<std::string, int>& calls_;
+};
+
 }  // namespace
 
 int CountingFileServices::Total() const {
@@ -93,6 +143,15 @@ void CountingFileServices::DeleteFile(const std::string& name) {
 void CountingFileServices::RenameFile(const std::string& from, const std::string& to) {
   ++calls["RenameFile"];
   inner_.RenameFile(from, to);
+}
+void CountingFileServices::RenameOver(const std::string& from, const std::string& to,
+                                      qv::ReplaceRule rule) {
+  ++calls["RenameOver"];
+  inner_.RenameOver(from, to, rule);
+}
+std::unique_ptr<qv::PendingFile> CountingFileServices::CreatePending(const std::string& name) {
+  ++calls["CreatePending"];
+  return std::make_unique<CountingPending>(inner_.CreatePending(name), calls);
 }
 void CountingFileServices::MakeDirectory(const std::string& path) {
   ++calls["MakeDirectory"];

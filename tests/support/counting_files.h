@@ -30,6 +30,8 @@ class CountingFileServices : public qv::FileServices {
   bool IsSymbolicLink(const std::string& name) override;
   void DeleteFile(const std::string& name) override;
   void RenameFile(const std::string& from, const std::string& to) override;
+  void RenameOver(const std::string& from, const std::string& to, qv::ReplaceRule rule) override;
+  std::unique_ptr<qv::PendingFile> CreatePending(const std::string& name) override;
   void MakeDirectory(const std::string& path) override;
   void ChangeDirectory(const std::string& path) override;
   std::string CurrentDirectory(const std::string& drive) override;

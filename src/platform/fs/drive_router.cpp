@@ -56,6 +56,10 @@ std::unique_ptr<FileHandle> DriveRouter::Create(const std::string& name) {
   return For(name).Create(name);
 }
 
+std::unique_ptr<PendingFile> DriveRouter::CreatePending(const std::string& name) {
+  return For(name).CreatePending(name);
+}
+
 FileAttributes DriveRouter::GetAttributes(const std::string& name) {
   return For(name).GetAttributes(name);
 }
@@ -76,6 +80,12 @@ void DriveRouter::RenameFile(const std::string& from, const std::string& to) {
   FileServices& source = For(from);
   if (&source != &For(to)) throw DosError(err::kRenameAcrossDisks);
   source.RenameFile(from, to);
+}
+
+void DriveRouter::RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) {
+  FileServices& source = For(from);
+  if (&source != &For(to)) throw DosError(err::kRenameAcrossDisks);
+  source.RenameOver(from, to, rule);
 }
 
 void DriveRouter::MakeDirectory(const std::string& path) {

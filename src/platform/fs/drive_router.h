@@ -24,12 +24,14 @@ class DriveRouter : public FileServices {
   int64_t FileSize(const std::string& name) override;
   std::unique_ptr<FileHandle> OpenRead(const std::string& name) override;
   std::unique_ptr<FileHandle> Create(const std::string& name) override;
+  std::unique_ptr<PendingFile> CreatePending(const std::string& name) override;
   FileAttributes GetAttributes(const std::string& name) override;
   void SetAttributes(const std::string& name, const FileAttributes& attributes) override;
   bool IsSymbolicLink(const std::string& name) override;
   void DeleteFile(const std::string& name) override;
   // 74 between drives that different services own.
   void RenameFile(const std::string& from, const std::string& to) override;
+  void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) override;
   void MakeDirectory(const std::string& path) override;
   void ChangeDirectory(const std::string& path) override;
   std::string CurrentDirectory(const std::string& drive) override;

@@ -76,6 +76,40 @@ class FileHandle {
   virtual int Native() const { return -1; }
 };
 
+// What may stand at a name that a finished file or a rename is to take.
+enum class ReplaceRule {
+  // Nothing: any entry there (a file, a directory, a link, even one that
+  // leads nowhere) raises 58 and leaves everything as it was.
+  Nothing,
+  // A regular file the owner may write; a read-only one raises 70, anything
+  // that is not a regular file 58.
+  WritableFile,
+  // Any file, read-only or not, or a link: the user asked to replace it. A
+  // directory raises its error.
+  AnyFile,
+};
+
+// A new file written for a target name, which the name gets only when the
+// file is complete: until then it has no name in the target's folder (where
+// the file system can hold such a file) or a hidden temporary one there,
+// which no listing shows and which a caught signal removes. An interrupted
+// copy therefore never leaves a partial file under the target's name.
+class PendingFile {
+ public:
+  // Discards the file unless it was committed.
+  virtual ~PendingFile() = default;
+  // The open file: data, time and permission bits go in through it.
+  virtual FileHandle& Handle() = 0;
+  // Closes the file and gives it its name in one step: the old entry, where
+  // `rule` lets one go, stays whole under the name until then. Raises 58 or
+  // 70 as `rule` says, with the file still pending (commit again with
+  // another rule, or discard it); the errors of close and link otherwise,
+  // with the file discarded.
+  virtual void Commit(ReplaceRule rule) = 0;
+  // Removes an uncommitted file; nothing after Commit. Never raises.
+  virtual void Discard() = 0;
+};
+
 class FileServices {
  public:
   virtual ~FileServices() = default;
@@ -95,6 +129,12 @@ class FileServices {
   virtual std::unique_ptr<FileHandle> OpenRead(const std::string& name) = 0;
   // Creates the file, or empties an existing one, for writing.
   virtual std::unique_ptr<FileHandle> Create(const std::string& name) = 0;
+  // A new file in the folder of `name`, which takes that name on Commit.
+  // Raises the folder's errors (76 when it is missing, 70, 61). This default
+  // writes under a hidden temporary name made with Create and renames it
+  // (RenamedPendingFile); a replace there deletes the old entry just before
+  // the rename, as no single call of these services can replace.
+  virtual std::unique_ptr<PendingFile> CreatePending(const std::string& name);
 
   virtual FileAttributes GetAttributes(const std::string& name) = 0;
   virtual void SetAttributes(const std::string& name, const FileAttributes& attributes) = 0;
@@ -103,8 +143,13 @@ class FileServices {
   virtual bool IsSymbolicLink(const std::string& /*name*/) { return false; }
   // Deletes the one file of exactly this name.
   virtual void DeleteFile(const std::string& name) = 0;
-  // Renames within a drive; 74 across drives or file systems.
+  // Renames within a drive; 74 across drives or file systems. Never
+  // replaces: 58 when any entry holds the new name.
   virtual void RenameFile(const std::string& from, const std::string& to) = 0;
+  // Renames as RenameFile does, taking the place of what `rule` lets go in
+  // one step; raises 58 or 70 as `rule` says, with nothing changed. This
+  // default checks the rule, deletes what it lets go, then renames.
+  virtual void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule);
 
   virtual void MakeDirectory(const std::string& path) = 0;
   // Changes the current directory of the drive the path names.

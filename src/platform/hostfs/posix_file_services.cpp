@@ -14,6 +14,7 @@
 #include "platform/hostfs/file_system_kind.h"
 #include "platform/hostfs/host_errors.h"
 #include "platform/hostfs/posix_file_handle.h"
+#include "platform/hostfs/posix_pending_file.h"
 
 namespace qv {
 namespace {
@@ -129,21 +130,13 @@ void RaiseRenameError(int hostErrno, const HostPath& from, const HostPath& to) {
   Raise(ErrorNumberFor(hostErrno));
 }
 
-// Never replaces an existing entry. Where the file system cannot refuse it
-// for us, the check comes just before the rename. A failure goes to `fail`,
-// which raises.
+// Renames as `rule` lets it replace (never, with Nothing; where the file
+// system cannot refuse it for us, the check comes just before the rename).
+// A failure goes to `fail`, which raises.
 template <typename Fail>
-void RenameWithoutReplacing(int fromFolder, const std::string& from, int toFolder,
-                            const std::string& to, Fail fail) {
-  if (renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return;
-  int failure = errno;
-  if (failure == EINVAL || failure == ENOSYS || failure == EOPNOTSUPP) {
-    struct stat info {};
-    if (fstatat(toFolder, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) Raise(err::kFileExists);
-    if (renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0) return;
-    failure = errno;
-  }
-  fail(failure);
+void RenameByRule(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                  ReplaceRule rule, Fail fail) {
+  if (const int failure = RenameAt(fromFolder, from, toFolder, to, rule)) fail(failure);
 }
 
 // A read-only file cannot be deleted, as on DOS: its attributes must be
@@ -398,6 +391,31 @@ std::unique_ptr<FileHandle> PosixFileServices::CreateOnce(const std::string& nam
   return AdoptRegularFile(descriptor, true);
 }
 
+std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::string& name) {
+  if (const auto spot = Locate(name)) {
+    // An existing entry keeps its spelling: the new file takes its place
+    // rather than standing beside it as a twin in another case.
+    const std::string entry = SpellingOf(*spot).value_or(spot->name);
+    const std::string folder = spot->folder.hostPath;
+    return std::make_unique<PosixPendingFile>(
+        spot->folder.descriptor, entry, [this, folder, entry] { names_.Added(folder, entry); });
+  }
+  const Place place = Resolve(name);
+  if (place.host.components.empty()) Raise(err::kBadFileName);
+  const int folder = open(place.host.Parent().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    Raise(errno == ENOENT || errno == ENOTDIR ? err::kPathNotFound : ErrorNumberFor(errno));
+  try {
+    auto pending =
+        std::make_unique<PosixPendingFile>(folder, place.host.Name(), [this] { names_.Refresh(); });
+    close(folder);
+    return pending;
+  } catch (...) {
+    close(folder);
+    throw;
+  }
+}
+
 FileAttributes PosixFileServices::GetAttributesOnce(const std::string& name) {
   if (const auto spot = Locate(name)) {
     const auto spelling = SpellingOf(*spot);
@@ -487,7 +505,8 @@ void PosixFileServices::DeleteFileOnce(const std::string& name) {
   names_.Removed(spot->folder.hostPath, entry);
 }
 
-void PosixFileServices::RenameFileOnce(const std::string& from, const std::string& to) {
+void PosixFileServices::RenameOverOnce(const std::string& from, const std::string& to,
+                                       ReplaceRule rule) {
   const DosPath source = ParseDosPath(from);
   const DosPath target = ParseDosPath(to);
   if (DriveOf(source) != DriveOf(target)) Raise(err::kRenameAcrossDisks);
@@ -496,8 +515,8 @@ void PosixFileServices::RenameFileOnce(const std::string& from, const std::strin
   if (!a || !b) {
     const Place one = ResolveParsed(source);
     const Place two = ResolveParsed(target);
-    RenameWithoutReplacing(AT_FDCWD, one.host.Full(), AT_FDCWD, two.host.Full(),
-                           [&](int failure) { RaiseRenameError(failure, one.host, two.host); });
+    RenameByRule(AT_FDCWD, one.host.Full(), AT_FDCWD, two.host.Full(), rule,
+                 [&](int failure) { RaiseRenameError(failure, one.host, two.host); });
     names_.Refresh();
     return;
   }
@@ -516,9 +535,9 @@ void PosixFileServices::RenameFileOnce(const std::string& from, const std::strin
     const auto spelling = SpellingOf(*a);
     if (!spelling || *spelling == a->name) fail(failure);
     oldName = *spelling;
-    RenameWithoutReplacing(a->folder.descriptor, oldName, b->folder.descriptor, newName, fail);
+    RenameByRule(a->folder.descriptor, oldName, b->folder.descriptor, newName, rule, fail);
   };
-  RenameWithoutReplacing(a->folder.descriptor, oldName, b->folder.descriptor, newName, tryRename);
+  RenameByRule(a->folder.descriptor, oldName, b->folder.descriptor, newName, rule, tryRename);
   names_.Removed(a->folder.hostPath, oldName);
   names_.Added(b->folder.hostPath, newName);
 }
@@ -548,7 +567,16 @@ void PosixFileServices::DeleteFile(const std::string& name) {
 }
 
 void PosixFileServices::RenameFile(const std::string& from, const std::string& to) {
-  return Retried([&] { return RenameFileOnce(from, to); });
+  return Retried([&] { return RenameOverOnce(from, to, ReplaceRule::Nothing); });
+}
+
+void PosixFileServices::RenameOver(const std::string& from, const std::string& to,
+                                   ReplaceRule rule) {
+  return Retried([&] { return RenameOverOnce(from, to, rule); });
+}
+
+std::unique_ptr<PendingFile> PosixFileServices::CreatePending(const std::string& name) {
+  return Retried([&] { return CreatePendingOnce(name); });
 }
 
 void PosixFileServices::MakeDirectory(const std::string& path) {

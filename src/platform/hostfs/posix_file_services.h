@@ -33,11 +33,13 @@ class PosixFileServices : public FileServices {
   int64_t FileSize(const std::string& name) override;
   std::unique_ptr<FileHandle> OpenRead(const std::string& name) override;
   std::unique_ptr<FileHandle> Create(const std::string& name) override;
+  std::unique_ptr<PendingFile> CreatePending(const std::string& name) override;
   FileAttributes GetAttributes(const std::string& name) override;
   void SetAttributes(const std::string& name, const FileAttributes& attributes) override;
   bool IsSymbolicLink(const std::string& name) override;
   void DeleteFile(const std::string& name) override;
   void RenameFile(const std::string& from, const std::string& to) override;
+  void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) override;
   void MakeDirectory(const std::string& path) override;
   void ChangeDirectory(const std::string& path) override;
   std::string CurrentDirectory(const std::string& drive) override;
@@ -97,7 +99,8 @@ class PosixFileServices : public FileServices {
   FileAttributes GetAttributesOnce(const std::string& name);
   void SetAttributesOnce(const std::string& name, const FileAttributes& attributes);
   void DeleteFileOnce(const std::string& name);
-  void RenameFileOnce(const std::string& from, const std::string& to);
+  void RenameOverOnce(const std::string& from, const std::string& to, ReplaceRule rule);
+  std::unique_ptr<PendingFile> CreatePendingOnce(const std::string& name);
   char DriveOf(const DosPath& path) const { return path.drive ? path.drive : currentDrive_; }
   const std::string& CheckedRoot(char drive);
   std::vector<std::string>& CurrentOf(char drive);

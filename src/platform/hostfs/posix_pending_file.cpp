@@ -1,0 +1,257 @@
+#include "platform/hostfs/posix_pending_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+
+#include "platform/fs/dos_error.h"
+#include "platform/hostfs/host_errors.h"
+#include "platform/hostfs/posix_file_handle.h"
+
+namespace qv {
+namespace {
+
+[[noreturn]] void RaiseHostError(int hostErrno) {
+  throw DosError(ErrorNumberFor(hostErrno));
+}
+
+// A file system that cannot hold an unnamed file answers one of these (an
+// old kernel EISDIR); every other failure is the folder's own.
+bool UnnamedUnsupported(int hostErrno) {
+  return hostErrno == EOPNOTSUPP || hostErrno == EISDIR || hostErrno == EINVAL ||
+         hostErrno == ENOSYS;
+}
+
+// Where renameat2 cannot refuse to replace, or link is not to be had.
+bool CallUnsupported(int hostErrno) {
+  return hostErrno == EINVAL || hostErrno == ENOSYS || hostErrno == EOPNOTSUPP;
+}
+
+// A name no listing shows, unlikely to be taken: a dot and random hex.
+std::string RandomHiddenName() {
+  unsigned char bytes[8] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // No random bytes: the clock and the process make a name that a retry
+    // after EEXIST varies enough.
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 2654435761u ^
+                         static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(now.tv_sec);
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mix >> (i * 8));
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = ".qv-";
+  for (unsigned char byte : bytes) {
+    name += kHex[byte >> 4];
+    name += kHex[byte & 15];
+  }
+  return name + ".tmp";
+}
+
+int OpenDirectory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  if (errno == ENOENT || errno == ENOTDIR) throw DosError(err::kPathNotFound);
+  RaiseHostError(errno);
+}
+
+std::string ProcPathOf(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+}  // namespace
+
+int ReplaceRefusal(int directoryFd, const std::string& name, ReplaceRule rule) {
+  struct stat info {};
+  if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  switch (rule) {
+    case ReplaceRule::Nothing:
+      return EEXIST;
+    case ReplaceRule::WritableFile:
+      if (!S_ISREG(info.st_mode)) return EEXIST;
+      return (info.st_mode & S_IWUSR) ? 0 : EACCES;
+    case ReplaceRule::AnyFile:
+      return 0;
+  }
+  return EEXIST;
+}
+
+int RenameAt(int fromFd, const std::string& fromName, int toFd, const std::string& toName,
+             ReplaceRule rule) {
+  const char* from = fromName.c_str();
+  const char* to = toName.c_str();
+  if (rule != ReplaceRule::Nothing) {
+    if (const int refusal = ReplaceRefusal(toFd, toName, rule)) return refusal;
+    return renameat(fromFd, from, toFd, to) == 0 ? 0 : errno;
+  }
+  if (renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0) return 0;
+  if (!CallUnsupported(errno)) return errno;
+  // A new link cannot replace either; it works for files only.
+  if (linkat(fromFd, from, toFd, to, 0) == 0) {
+    unlinkat(fromFd, from, 0);
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  if (const int refusal = ReplaceRefusal(toFd, toName, ReplaceRule::Nothing)) return refusal;
+  return renameat(fromFd, from, toFd, to) == 0 ? 0 : errno;
+}
+
+PosixPendingFile::PosixPendingFile(const std::string& directory, const std::string& name, Kind kind)
+    : directoryFd_(OpenDirectory(directory)), name_(name) {
+  Create(kind);
+}
+
+PosixPendingFile::PosixPendingFile(int directoryFd, const std::string& name,
+                                   std::function<void()> committed, Kind kind)
+    : directoryFd_(fcntl(directoryFd, F_DUPFD_CLOEXEC, 0)),
+      name_(name),
+      committed_(std::move(committed)) {
+  if (directoryFd_ < 0) RaiseHostError(errno);
+  Create(kind);
+}
+
+void PosixPendingFile::Create(Kind kind) {
+  try {
+    if (kind == Kind::Named || !CreateUnnamed()) CreateNamed();
+  } catch (...) {
+    close(directoryFd_);
+    throw;
+  }
+}
+
+void PosixPendingFile::Finished() {
+  finished_ = true;
+  ForgetTemporary();
+  if (committed_) committed_();
+}
+
+PosixPendingFile::~PosixPendingFile() {
+  Discard();
+  close(directoryFd_);
+}
+
+bool PosixPendingFile::CreateUnnamed() {
+  // Linking the file later goes through /proc; without it, a name is needed.
+  if (access("/proc/self/fd", X_OK) != 0) return false;
+  // Plain rw for everyone less the umask; the copy sets its permissions later.
+  const int fd = openat(directoryFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (UnnamedUnsupported(errno)) return false;
+    RaiseHostError(errno);
+  }
+  fileFd_ = fd;
+  handle_ = std::make_unique<PosixFileHandle>(fd, true);
+  unnamed_ = true;
+  return true;
+}
+
+void PosixPendingFile::CreateNamed() {
+  for (int attempt = 0;; ++attempt) {
+    const std::string name = RandomHiddenName();
+    const int fd = openat(directoryFd_, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST && attempt < 16) continue;
+      RaiseHostError(errno);
+    }
+    temporary_ = name;
+    cleanup_.emplace(directoryFd_, temporary_);
+    fileFd_ = fd;
+    handle_ = std::make_unique<PosixFileHandle>(fd, true);
+    return;
+  }
+}
+
+bool PosixPendingFile::LinkUnnamed(const std::string& name) {
+  if (linkat(AT_FDCWD, ProcPathOf(fileFd_).c_str(), directoryFd_, name.c_str(),
+             AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  RaiseHostError(errno);
+}
+
+void PosixPendingFile::GiveTemporaryName() {
+  for (int attempt = 0;; ++attempt) {
+    const std::string name = RandomHiddenName();
+    cleanup_.emplace(directoryFd_, name);
+    if (LinkUnnamed(name)) {
+      temporary_ = name;
+      unnamed_ = false;
+      return;
+    }
+    cleanup_.reset();
+    if (attempt >= 16) throw DosError(err::kFileExists);
+  }
+}
+
+void PosixPendingFile::ForgetTemporary() {
+  temporary_.clear();
+  cleanup_.reset();
+}
+
+// The name is ours alone (made by an exclusive link): when the close reports
+// that data did not reach the disk, the name goes again.
+void PosixPendingFile::CloseLinked() {
+  try {
+    handle_->Close();
+  } catch (const DosError&) {
+    unlinkat(directoryFd_, name_.c_str(), 0);
+    throw;
+  }
+}
+
+void PosixPendingFile::CloseHandle() {
+  try {
+    handle_->Close();
+  } catch (const DosError&) {
+    Discard();
+    throw;
+  }
+}
+
+void PosixPendingFile::Commit(ReplaceRule rule) {
+  if (finished_) return;
+  if (unnamed_) {
+    if (const int refusal = ReplaceRefusal(directoryFd_, name_, rule)) RaiseHostError(refusal);
+    // Nothing there: the name is the file's in one link, exclusively.
+    if (LinkUnnamed(name_)) {
+      Finished();
+      CloseLinked();
+      return;
+    }
+    if (rule == ReplaceRule::Nothing) throw DosError(err::kFileExists);
+    // An entry to replace: the file takes a hidden name first, then the
+    // entry's place in one rename.
+    GiveTemporaryName();
+  }
+  if (handle_->Native() >= 0) CloseHandle();
+  const int failure = RenameAt(directoryFd_, temporary_, directoryFd_, name_, rule);
+  if (failure == EEXIST || failure == EACCES) RaiseHostError(failure);
+  if (failure != 0) {
+    Discard();
+    RaiseHostError(failure);
+  }
+  Finished();
+}
+
+void PosixPendingFile::Discard() {
+  if (finished_) return;
+  if (!temporary_.empty()) unlinkat(directoryFd_, temporary_.c_str(), 0);
+  ForgetTemporary();
+  if (handle_) {
+    try {
+      handle_->Close();
+    } catch (const DosError&) {
+    }
+  }
+  finished_ = true;
+}
+
+}  // namespace qv

@@ -1,0 +1,78 @@
+#pragma once
+// A new target file on the host: unnamed in its folder (O_TMPFILE) where the
+// file system allows it, else under a hidden temporary name there; linked or
+// renamed to its name on Commit. Works on the folder's descriptor and bare
+// names, so a rename of the folder meanwhile cannot send it elsewhere.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/fs/file_services.h"
+#include "platform/process/signal_cleanup.h"
+
+namespace qv {
+
+// 0 when `rule` lets the entry `name` of the folder `directoryFd` go (or
+// there is none); EEXIST for an entry it keeps, EACCES for a read-only file
+// under WritableFile. `directoryFd` may be AT_FDCWD with a full path.
+int ReplaceRefusal(int directoryFd, const std::string& name, ReplaceRule rule);
+
+// Renames `fromName` in `fromFd` to `toName` in `toFd` as `rule` allows:
+// never over an entry with Nothing (even where the file system cannot refuse
+// it for us: the check then comes just before the rename), else in one step
+// over what it lets go. 0, or the errno of the failure (EEXIST and EACCES for
+// a refusal of the rule).
+int RenameAt(int fromFd, const std::string& fromName, int toFd, const std::string& toName,
+             ReplaceRule rule);
+
+class PosixPendingFile : public PendingFile {
+ public:
+  enum class Kind {
+    PreferUnnamed,  // unnamed where the file system allows it
+    Named,          // always a hidden temporary name (as where it does not)
+  };
+  // Creates the file for the entry `name` in the folder `directory` (a host
+  // path), or in the folder open on `directoryFd` (the descriptor is
+  // duplicated, the caller keeps its own). `committed` runs once the file
+  // has its name. Raises the folder's errors.
+  PosixPendingFile(const std::string& directory, const std::string& name,
+                   Kind kind = Kind::PreferUnnamed);
+  PosixPendingFile(int directoryFd, const std::string& name, std::function<void()> committed,
+                   Kind kind = Kind::PreferUnnamed);
+  ~PosixPendingFile() override;
+  PosixPendingFile(const PosixPendingFile&) = delete;
+  PosixPendingFile& operator=(const PosixPendingFile&) = delete;
+
+  FileHandle& Handle() override { return *handle_; }
+  void Commit(ReplaceRule rule) override;
+  void Discard() override;
+
+  // The hidden temporary name, empty while the file has none (for tests).
+  const std::string& TemporaryName() const { return temporary_; }
+
+ private:
+  bool CreateUnnamed();
+  void CreateNamed();
+  // Links the unnamed file under `name`; false when the name is taken.
+  bool LinkUnnamed(const std::string& name);
+  void GiveTemporaryName();
+  void ForgetTemporary();
+  void CloseHandle();
+  void CloseLinked();
+  void Create(Kind kind);
+  void Finished();
+
+  int directoryFd_ = -1;
+  std::string name_;
+  std::unique_ptr<FileHandle> handle_;
+  int fileFd_ = -1;  // the handle's descriptor, for linking the unnamed file
+  bool unnamed_ = false;
+  std::string temporary_;
+  std::optional<TemporaryNameGuard> cleanup_;
+  bool finished_ = false;  // committed or discarded
+  std::function<void()> committed_;
+};
+
+}  // namespace qv

@@ -1,0 +1,171 @@
+// What stands at a target name is never lost or written through: a replace
+// keeps the old file until the new one is complete, a read-only or foreign
+// entry the decision could not see is never taken over, an entry that
+// appears during a copy goes back to the existing-target decision.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/file_facts.h"
+#include "support/qv_run.h"
+#include "support/tmpfs_mount.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TargetSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    src = qv.Drive('C') / "work";
+    dst = qv.Drive('D');
+    fs::create_directories(src);
+    qv.SetWorkingDirectory(src);
+  }
+  QvRun qv;
+  fs::path src, dst;
+};
+
+// Every entry of a directory, hidden ones included.
+std::vector<std::string> EntriesOf(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(TargetSafety, AnInterruptedReplaceKeepsTheOldTarget) {
+  const struct {
+    const char* how;
+    std::vector<std::string> args;
+    std::string answer;
+  } cases[] = {
+      {"/K", {"big.dat", "d:\\", "/k"}, ""},
+      {"answer R", {"big.dat", "d:\\"}, "r"},
+      {"answer P then R", {"big.dat", "d:\\"}, "pr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    QvRun run;
+    const fs::path from = run.Drive('C') / "work";
+    WriteFile(from / "big.dat", Pattern(200000, 5));
+    WriteFile(run.Drive('D') / "big.dat", "old");
+    chmod((run.Drive('D') / "big.dat").c_str(), 0444);
+    run.SetWorkingDirectory(from);
+    if (!c.answer.empty()) run.keys.Type(c.answer);
+    run.keys.PressDuringCopy("\x1b", 1);
+    EXPECT_EQ(run.Run(c.args), 0) << run.Text();
+    EXPECT_NE(run.FindRow("Aborted by user"), 0) << run.Text();
+    EXPECT_EQ(ReadFile(run.Drive('D') / "big.dat"), "old");
+    EXPECT_EQ(EntriesOf(run.Drive('D')), std::vector<std::string>{"big.dat"});
+  }
+}
+
+TEST_F(TargetSafety, AReplaceDeletesTheOldTargetFirstOnlyWhereBothDoNotFit) {
+  TmpfsMount floppy(qv.Drive('D') / "fd", "size=1440k");
+  QV_REQUIRE_MOUNT(floppy);
+  // 900 KB over an old 900 KB: both do not fit, the old one goes first.
+  WriteFile(src / "a.dat", Pattern(900000, 1));
+  WriteFile(floppy.path() / "a.dat", Pattern(900000, 2));
+  // A copy that would not fit even then leaves its old target alone.
+  WriteFile(src / "huge.dat", Pattern(1400000, 3));
+  WriteFile(floppy.path() / "huge.dat", Pattern(100000, 4));
+  EXPECT_EQ(qv.Run({"*.dat", "d:\\fd\\", "/k", "/y"}), 0) << qv.Text();
+  EXPECT_TRUE(ReadFile(floppy.path() / "a.dat") == Pattern(900000, 1));
+  EXPECT_TRUE(ReadFile(floppy.path() / "huge.dat") == Pattern(100000, 4));
+  EXPECT_NE(qv.FindRow("No space"), 0) << qv.Text();
+}
+
+TEST_F(TargetSafety, AReadOnlyHiddenTargetIsRefusedWith70) {
+  // The target is hidden, so no question is asked; it is still not taken over.
+  WriteFile(src / "a.txt", "short");
+  WriteFile(src / ".secret", "precious");
+  chmod((src / ".secret").c_str(), 0444);
+  EXPECT_EQ(qv.Run({"a.txt", ".secret"}), 70) << qv.Text();
+  EXPECT_NE(qv.FindRow("Permission denied 70"), 0) << qv.Text();
+  EXPECT_EQ(ReadFile(src / ".secret"), "precious");
+  EXPECT_EQ(StatOf(src / ".secret").st_mode & 0777, 0444u);
+  EXPECT_EQ(EntriesOf(src), (std::vector<std::string>{".secret", "a.txt"}));
+}
+
+TEST_F(TargetSafety, ALinkLeadingNowhereIsNeverWrittenThroughNorReplacedUnderS) {
+  const struct {
+    const char* options;
+    int code;
+    const char* result;
+  } cases[] = {
+      {"/s", 0, "Skipped"}, {"/s/m", 0, "Skipped"}, {"/k", 58, nullptr},
+      {"/0", 58, nullptr},  {"/m/k", 58, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    QvRun run;
+    const fs::path from = run.Drive('T') / "src";
+    const fs::path to = run.Drive('T') / "dst";
+    const fs::path elsewhere = run.Drive('T') / "elsewhere";
+    fs::create_directories(from);
+    fs::create_directories(to);
+    fs::create_directories(elsewhere);
+    WriteFile(from / "f1.dat", "data");
+    fs::create_symlink(elsewhere / "x.dat", to / "f1.dat");
+    run.SetWorkingDirectory(from);
+    EXPECT_EQ(run.Run({"*.*", "T:\\dst", c.options}), c.code) << run.Text();
+    if (c.result) {
+      EXPECT_NE(run.FindRow(c.result), 0) << run.Text();
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "written through the link";
+    EXPECT_TRUE(fs::is_symlink(to / "f1.dat"));
+    EXPECT_EQ(fs::read_symlink(to / "f1.dat"), elsewhere / "x.dat");
+    EXPECT_EQ(EntriesOf(to), std::vector<std::string>{"f1.dat"});
+    EXPECT_EQ(ReadFile(from / "f1.dat"), "data");
+  }
+}
+
+TEST_F(TargetSafety, AFileThatAppearsDuringTheCopyGoesBackToTheDecision) {
+  // Another program makes the target while the file is copied: the question
+  // comes then, and its answer is honoured; nothing is deleted unasked.
+  const struct {
+    const char* options;
+    const char* answer;
+    const char* target;  // what the target holds afterwards
+    const char* backup;  // a.BAK, or nothing
+    const char* result;
+  } cases[] = {
+      {"", "s", "theirs", nullptr, "Skipped"},  {"", "r", "ours", nullptr, "Copied"},
+      {"", "b", "ours", "theirs", "Copied"},    {"", "a", "theirs", nullptr, "Aborted by user"},
+      {"/s", "", "theirs", nullptr, "Skipped"}, {"/0", "", "ours", "theirs", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + " answer " + c.answer);
+    QvRun run;
+    const fs::path from = run.Drive('C') / "work";
+    const fs::path to = run.Drive('C') / "out";
+    fs::create_directories(to);
+    WriteFile(from / "a.txt", "ours");
+    run.SetWorkingDirectory(from);
+    // The entry's own poll comes first; the file appears at the next one,
+    // after the first block.
+    run.keys.PressDuringCopy("x", 1, [&to] { WriteFile(to / "a.txt", "theirs"); });
+    if (*c.answer) run.keys.Type(c.answer);
+    std::vector<std::string> args = {"a.txt", "c:\\out"};
+    if (*c.options) args.push_back(c.options);
+    EXPECT_EQ(run.Run(args), 0) << run.Text();
+    if (c.result) {
+      EXPECT_NE(run.FindRow(c.result), 0) << run.Text();
+    }
+    EXPECT_EQ(ReadFile(to / "a.txt"), c.target);
+    if (c.backup) {
+      EXPECT_EQ(ReadFile(to / "a.BAK"), c.backup);
+    } else {
+      EXPECT_FALSE(fs::exists(to / "a.BAK"));
+    }
+    EXPECT_EQ(ReadFile(from / "a.txt"), "ours");
+  }
+}
+
+}  // namespace
+}  // namespace qvtest
