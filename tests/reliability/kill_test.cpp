@@ -1,6 +1,8 @@
-// SIGKILL at random moments of a move across file systems, many times over:
-// each file must afterwards be whole in the source or in the target. A
-// second run then finishes the move.
+// SIGKILL at random moments of a move or a copy across file systems, many
+// times over, with some targets there from before: afterwards no file under a
+// target name differs from its source, unless it is the old target still
+// whole, and each moved file is whole in the source or in the target. A
+// second run then finishes the work.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "reliability/fault_support.h"
@@ -35,6 +38,7 @@ uint64_t SeedFromEnvironment() {
 struct SourceFile {
   std::string name;
   std::string contents;
+  std::string old;  // the target there from before; empty when none
 };
 
 // A few hundred files, most small, some large enough that a kill often lands
@@ -45,8 +49,10 @@ std::vector<SourceFile> MakeFileSet(std::mt19937_64& random) {
     size_t size = random() % 16000;
     if (i % 25 == 7) size = 150000 + random() % 600000;
     if (i % 40 == 3) size = 0;
+    std::string old;
+    if (i % 4 == 1) old = "old " + Pattern(random() % 200000, static_cast<unsigned>(random()));
     files.push_back({"f" + std::to_string(1000 + i) + (i % 3 ? ".dat" : ".TXT"),
-                     Pattern(size, static_cast<unsigned>(random()))});
+                     Pattern(size, static_cast<unsigned>(random())), old});
   }
   return files;
 }
@@ -55,10 +61,13 @@ void WriteFileSet(const fs::path& dir, const std::vector<SourceFile>& files) {
   for (const SourceFile& file : files) WriteFile(dir / file.name, file.contents);
 }
 
-bool Whole(const fs::path& path, const SourceFile& file) {
+bool Whole(const fs::path& path, const std::string& contents) {
   std::error_code error;
-  return fs::file_size(path, error) == file.contents.size() && !error &&
-         ReadFile(path) == file.contents;
+  return fs::file_size(path, error) == contents.size() && !error && ReadFile(path) == contents;
+}
+
+bool Whole(const fs::path& path, const SourceFile& file) {
+  return Whole(path, file.contents);
 }
 
 class KillDuringMove : public ::testing::Test {
@@ -80,12 +89,19 @@ class KillDuringMove : public ::testing::Test {
     fs::remove_all(from->path() / "src");
     fs::create_directories(from->path() / "src");
     WriteFileSet(from->path() / "src", files);
+    for (const SourceFile& file : files) {
+      if (!file.old.empty()) WriteFile(to->path() / file.name, file.old);
+    }
   }
 
-  // Runs the move to its end; the wait status.
-  int MoveAll(const char* policy) {
-    return WaitFor(StartQv({"C:\\src\\*.*", "d:\\", "/m", policy, "/0"}, drives, from->path()));
+  std::vector<std::string> Arguments(bool move) const {
+    std::vector<std::string> args = {"C:\\src\\*.*", "d:\\", "/k", "/0"};
+    if (move) args.push_back("/m");
+    return args;
   }
+
+  // Runs the work to its end; the wait status.
+  int RunAll(bool move) { return WaitFor(StartQv(Arguments(move), drives, from->path())); }
 
   TempDir root;
   std::unique_ptr<TmpfsMount> from, to;
@@ -99,10 +115,10 @@ TEST_F(KillDuringMove, EveryFileStaysWholeInTheSourceOrTheTarget) {
   const std::vector<SourceFile> files = MakeFileSet(random);
   const fs::path src = from->path() / "src";
 
-  // An undisturbed run, to learn how long a move takes.
+  // An undisturbed run, to learn how long the work takes.
   Reset(files);
   const auto start = Clock::now();
-  const int status = MoveAll("/k");
+  const int status = RunAll(true);
   const auto duration = Clock::now() - start;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   for (const SourceFile& file : files)
@@ -110,46 +126,61 @@ TEST_F(KillDuringMove, EveryFileStaysWholeInTheSourceOrTheTarget) {
   const auto micros = std::max<int64_t>(
       1000, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
 
+  // Kills that come after a run ended by itself (a loaded machine runs
+  // slower or faster than the first run) are tried again, up to a bound.
   const int kills = LongRun() ? 300 : 30;
-  int landed = 0;   // kills that struck before the run ended by itself
-  int partial = 0;  // partial copies found beside their whole source
-  for (int round = 0; round < kills; ++round) {
-    SCOPED_TRACE("kill " + std::to_string(round + 1));
+  int landed = 0;     // kills that struck before the run ended by itself
+  int kept = 0;       // old targets found whole beside a source not yet copied
+  int temporary = 0;  // hidden temporaries a kill left in the target folder
+  for (int round = 0; landed < kills && round < 4 * kills; ++round) {
+    const bool move = round % 2 == 0;
+    SCOPED_TRACE(std::string(move ? "move" : "copy") + ", kill " + std::to_string(round + 1));
     Reset(files);
-    const ChildRun child =
-        StartQv({"C:\\src\\*.*", "d:\\", "/m", "/k", "/0"}, drives, from->path());
+    const ChildRun child = StartQv(Arguments(move), drives, from->path());
     ASSERT_GT(child.pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % micros));
     kill(child.pid, SIGKILL);
     const int killed = WaitFor(child);
     if (WIFSIGNALED(killed)) ++landed;
 
+    std::set<std::string> names;
     for (const SourceFile& file : files) {
-      const bool inSource = fs::exists(src / file.name);
-      if (inSource && fs::exists(to->path() / file.name) && !Whole(to->path() / file.name, file)) {
-        ++partial;
+      names.insert(file.name);
+      const fs::path target = to->path() / file.name;
+      // Under a target name: the source's contents, or the old target whole.
+      if (fs::exists(target) && !Whole(target, file)) {
+        ASSERT_FALSE(file.old.empty()) << file.name << " partial under its name";
+        ASSERT_TRUE(Whole(target, file.old)) << file.name << " old target damaged";
+        ++kept;
       }
       // The source is never damaged, and a file gone from the source is
       // whole in the target.
-      if (inSource) {
+      if (fs::exists(src / file.name)) {
         ASSERT_TRUE(Whole(src / file.name, file)) << file.name << " damaged in the source";
       } else {
-        ASSERT_TRUE(Whole(to->path() / file.name, file)) << file.name << " lost";
+        ASSERT_TRUE(move) << file.name << " gone from the source of a copy";
+        ASSERT_TRUE(Whole(target, file)) << file.name << " lost";
       }
     }
+    for (const auto& entry : fs::directory_iterator(to->path())) {
+      const std::string name = entry.path().filename().string();
+      if (names.count(name)) continue;
+      ASSERT_EQ(name.rfind(".qv-", 0), 0u) << name << " left in the target folder";
+      ++temporary;
+    }
 
-    // Running again, replacing what the kill left half done, finishes it.
-    const int again = MoveAll("/k");
+    // Running again, replacing what the kill left undone, finishes it.
+    const int again = RunAll(move);
     ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << "status " << again;
     for (const SourceFile& file : files) {
       ASSERT_TRUE(Whole(to->path() / file.name, file)) << file.name;
-      ASSERT_FALSE(fs::exists(src / file.name)) << file.name;
+      ASSERT_EQ(fs::exists(src / file.name), !move) << file.name;
     }
   }
-  std::cout << "[ kills    ] " << kills << " tried, " << landed << " during the run, " << partial
-            << " partial copies left beside a whole source (move of " << micros / 1000
-            << " ms, QV_SEED=" << seed << ")\n";
-  EXPECT_GT(landed, kills / 2) << "most kills should strike while the move runs";
+  std::cout << "[ kills    ] " << landed << " during the run, " << kept
+            << " old targets kept whole, " << temporary << " hidden temporaries left (work of "
+            << micros / 1000 << " ms, QV_SEED=" << seed << ")\n";
+  EXPECT_EQ(landed, kills) << "kills should strike while the work runs";
 }
 
 }  // namespace
