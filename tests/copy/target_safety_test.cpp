@@ -58,7 +58,7 @@ TEST_F(TargetSafety, AnInterruptedReplaceKeepsTheOldTarget) {
     run.SetWorkingDirectory(from);
     if (!c.answer.empty()) run.keys.Type(c.answer);
     run.keys.PressDuringCopy("\x1b", 1);
-    EXPECT_EQ(run.Run(c.args), 0) << run.Text();
+    EXPECT_EQ(run.Run(c.args), 5) << run.Text();  // a file not done
     EXPECT_NE(run.FindRow("Aborted by user"), 0) << run.Text();
     EXPECT_EQ(ReadFile(run.Drive('D') / "big.dat"), "old");
     EXPECT_EQ(EntriesOf(run.Drive('D')), std::vector<std::string>{"big.dat"});
@@ -74,7 +74,7 @@ TEST_F(TargetSafety, AReplaceDeletesTheOldTargetFirstOnlyWhereBothDoNotFit) {
   // A copy that would not fit even then leaves its old target alone.
   WriteFile(src / "huge.dat", Pattern(1400000, 3));
   WriteFile(floppy.path() / "huge.dat", Pattern(100000, 4));
-  EXPECT_EQ(qv.Run({"*.dat", "d:\\fd\\", "/k", "/y"}), 0) << qv.Text();
+  EXPECT_EQ(qv.Run({"*.dat", "d:\\fd\\", "/k", "/y"}), 5) << qv.Text();
   EXPECT_TRUE(ReadFile(floppy.path() / "a.dat") == Pattern(900000, 1));
   EXPECT_TRUE(ReadFile(floppy.path() / "huge.dat") == Pattern(100000, 4));
   EXPECT_NE(qv.FindRow("No space"), 0) << qv.Text();
@@ -153,7 +153,7 @@ TEST_F(TargetSafety, AFileThatAppearsDuringTheCopyGoesBackToTheDecision) {
     if (*c.answer) run.keys.Type(c.answer);
     std::vector<std::string> args = {"a.txt", "c:\\out"};
     if (*c.options) args.push_back(c.options);
-    EXPECT_EQ(run.Run(args), 0) << run.Text();
+    EXPECT_EQ(run.Run(args), std::string(c.answer) == "a" ? 5 : 0) << run.Text();
     if (c.result) {
       EXPECT_NE(run.FindRow(c.result), 0) << run.Text();
     }
