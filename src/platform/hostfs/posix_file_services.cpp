@@ -397,17 +397,27 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::str
     // rather than standing beside it as a twin in another case.
     const std::string entry = SpellingOf(*spot).value_or(spot->name);
     const std::string folder = spot->folder.hostPath;
-    return std::make_unique<PosixPendingFile>(
-        spot->folder.descriptor, entry, [this, folder, entry] { names_.Added(folder, entry); });
+    return std::make_unique<PosixPendingFile>(spot->folder.descriptor, entry,
+                                              [this, folder, entry](bool committed) {
+                                                // Committed, the name is in the listing at once;
+                                                // refused, the entry in the way may be new to it:
+                                                // the next question sees it.
+                                                if (committed) {
+                                                  names_.Added(folder, entry);
+                                                } else {
+                                                  names_.Refresh();
+                                                }
+                                              });
   }
   const Place place = Resolve(name);
   if (place.host.components.empty()) Raise(err::kBadFileName);
   const int folder = open(place.host.Parent().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0)
+  if (folder < 0) {
     Raise(errno == ENOENT || errno == ENOTDIR ? err::kPathNotFound : ErrorNumberFor(errno));
+  }
   try {
-    auto pending =
-        std::make_unique<PosixPendingFile>(folder, place.host.Name(), [this] { names_.Refresh(); });
+    auto pending = std::make_unique<PosixPendingFile>(folder, place.host.Name(),
+                                                      [this](bool) { names_.Refresh(); });
     close(folder);
     return pending;
   } catch (...) {
@@ -515,8 +525,10 @@ void PosixFileServices::RenameOverOnce(const std::string& from, const std::strin
   if (!a || !b) {
     const Place one = ResolveParsed(source);
     const Place two = ResolveParsed(target);
-    RenameByRule(AT_FDCWD, one.host.Full(), AT_FDCWD, two.host.Full(), rule,
-                 [&](int failure) { RaiseRenameError(failure, one.host, two.host); });
+    RenameByRule(AT_FDCWD, one.host.Full(), AT_FDCWD, two.host.Full(), rule, [&](int failure) {
+      names_.Refresh();
+      RaiseRenameError(failure, one.host, two.host);
+    });
     names_.Refresh();
     return;
   }
@@ -527,6 +539,9 @@ void PosixFileServices::RenameOverOnce(const std::string& from, const std::strin
     if ((failure == ENOENT || failure == ENOTDIR) && !held_.StillThere(a->folder)) {
       throw FolderGone{};
     }
+    // An entry in the way may be new to the listings: the next question
+    // about it must see it.
+    names_.Refresh();
     RaiseAt(*b, failure);
   };
   std::string oldName = a->name;

@@ -108,10 +108,8 @@ PosixPendingFile::PosixPendingFile(const std::string& directory, const std::stri
 }
 
 PosixPendingFile::PosixPendingFile(int directoryFd, const std::string& name,
-                                   std::function<void()> committed, Kind kind)
-    : directoryFd_(fcntl(directoryFd, F_DUPFD_CLOEXEC, 0)),
-      name_(name),
-      committed_(std::move(committed)) {
+                                   std::function<void(bool)> told, Kind kind)
+    : directoryFd_(fcntl(directoryFd, F_DUPFD_CLOEXEC, 0)), name_(name), told_(std::move(told)) {
   if (directoryFd_ < 0) RaiseHostError(errno);
   Create(kind);
 }
@@ -128,7 +126,12 @@ void PosixPendingFile::Create(Kind kind) {
 void PosixPendingFile::Finished() {
   finished_ = true;
   ForgetTemporary();
-  if (committed_) committed_();
+  if (told_) told_(true);
+}
+
+void PosixPendingFile::Refused(int hostErrno) {
+  if (told_) told_(false);
+  RaiseHostError(hostErrno);
 }
 
 PosixPendingFile::~PosixPendingFile() {
@@ -219,21 +222,21 @@ void PosixPendingFile::CloseHandle() {
 void PosixPendingFile::Commit(ReplaceRule rule) {
   if (finished_) return;
   if (unnamed_) {
-    if (const int refusal = ReplaceRefusal(directoryFd_, name_, rule)) RaiseHostError(refusal);
+    if (const int refusal = ReplaceRefusal(directoryFd_, name_, rule)) Refused(refusal);
     // Nothing there: the name is the file's in one link, exclusively.
     if (LinkUnnamed(name_)) {
       Finished();
       CloseLinked();
       return;
     }
-    if (rule == ReplaceRule::Nothing) throw DosError(err::kFileExists);
+    if (rule == ReplaceRule::Nothing) Refused(EEXIST);
     // An entry to replace: the file takes a hidden name first, then the
     // entry's place in one rename.
     GiveTemporaryName();
   }
   if (handle_->Native() >= 0) CloseHandle();
   const int failure = RenameAt(directoryFd_, temporary_, directoryFd_, name_, rule);
-  if (failure == EEXIST || failure == EACCES) RaiseHostError(failure);
+  if (failure == EEXIST || failure == EACCES) Refused(failure);
   if (failure != 0) {
     Discard();
     RaiseHostError(failure);

@@ -35,11 +35,12 @@ class PosixPendingFile : public PendingFile {
   };
   // Creates the file for the entry `name` in the folder `directory` (a host
   // path), or in the folder open on `directoryFd` (the descriptor is
-  // duplicated, the caller keeps its own). `committed` runs once the file
-  // has its name. Raises the folder's errors.
+  // duplicated, the caller keeps its own). `told` hears true once the file
+  // has its name, false when a commit was refused for an entry in the way.
+  // Raises the folder's errors.
   PosixPendingFile(const std::string& directory, const std::string& name,
                    Kind kind = Kind::PreferUnnamed);
-  PosixPendingFile(int directoryFd, const std::string& name, std::function<void()> committed,
+  PosixPendingFile(int directoryFd, const std::string& name, std::function<void(bool)> told,
                    Kind kind = Kind::PreferUnnamed);
   ~PosixPendingFile() override;
   PosixPendingFile(const PosixPendingFile&) = delete;
@@ -63,6 +64,7 @@ class PosixPendingFile : public PendingFile {
   void CloseLinked();
   void Create(Kind kind);
   void Finished();
+  [[noreturn]] void Refused(int hostErrno);
 
   int directoryFd_ = -1;
   std::string name_;
@@ -72,7 +74,7 @@ class PosixPendingFile : public PendingFile {
   std::string temporary_;
   std::optional<TemporaryNameGuard> cleanup_;
   bool finished_ = false;  // committed or discarded
-  std::function<void()> committed_;
+  std::function<void(bool)> told_;
 };
 
 }  // namespace qv
