@@ -114,5 +114,36 @@ TEST(NetworkShare, ASourceAnotherClientRemovedIsNotDone) {
   EXPECT_NE(qv.FindRow("4 file(s) copied"), 0) << qv.Text();
 }
 
+// One share mounted twice as two drives: the same file through each mount
+// has another device and inode, and is still the same file. Copying or
+// moving it onto itself, with any policy, loses nothing.
+TEST(NetworkShare, OneShareMountedTwiceLosesNothing) {
+  const struct {
+    const char* source;
+    const char* target;
+    const char* options;
+  } cases[] = {
+      {"a:\\self\\x.bin", "b:\\self", "/k"},          {"a:\\self\\x.bin", "b:\\self", "/m/k"},
+      {"a:\\self\\*.*", "b:\\self", "/m/k"},          {"a:\\self\\x.bin", "b:\\self\\x.bin", "/k"},
+      {"a:\\self\\x.bin", "b:\\self\\x.bin", "/m/b"}, {"a:\\self", "b:\\self", "/m/s"},
+  };
+  SshShare share;
+  QV_REQUIRE_SHARE(share);
+  const std::string data = Pattern(300000, 4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.target + " " + c.options);
+    WriteFile(share.Mount() / "self" / "x.bin", data);
+    QvRun qv;
+    qv.MapDrive('A', share.Mount());
+    qv.MapDrive('B', share.Mount2());
+    // Told as on a local disk: "Can't copy file onto itself" for a folder
+    // onto itself, the error of a file named as its own target.
+    const int code = qv.Run({c.source, c.target, c.options});
+    EXPECT_TRUE(code == 4 || code == 111) << code << qv.Text();
+    EXPECT_TRUE(ReadFile(share.Served() / "self" / "x.bin") == data) << qv.Text();
+    EXPECT_EQ(std::distance(fs::directory_iterator(share.Served() / "self"), {}), 1) << qv.Text();
+  }
+}
+
 }  // namespace
 }  // namespace qvtest

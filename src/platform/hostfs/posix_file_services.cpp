@@ -74,6 +74,15 @@ std::optional<std::string> NearestExisting(const HostPath& path) {
   return std::nullopt;
 }
 
+std::string BaseName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The client of a network share may still show, from its caches, a file that
 // another client removed seconds ago; an open is answered by the server.
 bool OpensOnServer(int folder, const char* path) {
@@ -662,20 +671,60 @@ bool PosixFileServices::SameEntry(const std::string& a, const std::string& b) {
       const auto two = SpellingOf(*second);
       struct stat infoTwo {};
       struct stat infoOne {};
-      return two && fstatat(second->folder.descriptor, two->c_str(), &infoTwo, 0) == 0 &&
-             fstatat(first->folder.descriptor, ExactOrSpelling(*first).c_str(), &infoOne, 0) == 0 &&
-             infoOne.st_dev == infoTwo.st_dev && infoOne.st_ino == infoTwo.st_ino;
+      if (!two || fstatat(second->folder.descriptor, two->c_str(), &infoTwo, 0) != 0) return false;
+      const std::string one = ExactOrSpelling(*first);
+      if (fstatat(first->folder.descriptor, one.c_str(), &infoOne, 0) != 0) return false;
+      return SameIdentity(first->folder.hostPath + "/" + one, infoOne,
+                          second->folder.hostPath + "/" + *two, infoTwo);
     }
     // The second name is most often a new target: when it is not there,
     // the first need not be looked up at all.
+    const std::string pathTwo = Resolve(b).host.Full();
     struct stat two {};
-    if (stat(Resolve(b).host.Full().c_str(), &two) != 0) return false;
+    if (stat(pathTwo.c_str(), &two) != 0) return false;
+    const std::string pathOne = Resolve(a).host.Full();
     struct stat one {};
-    return stat(Resolve(a).host.Full().c_str(), &one) == 0 && one.st_dev == two.st_dev &&
-           one.st_ino == two.st_ino;
+    return stat(pathOne.c_str(), &one) == 0 && SameIdentity(pathOne, one, pathTwo, two);
   } catch (const DosError&) {
     return false;
   }
+}
+
+bool PosixFileServices::SameIdentity(const std::string& a, const struct stat& one,
+                                     const std::string& b, const struct stat& two) {
+  if (one.st_dev == two.st_dev) return one.st_ino == two.st_ino;
+  // Two mounts of one share give one file two identities. Only where both
+  // sides change unseen can that be; there the folders are compared on the
+  // server, and a file is the same when it has the same name in one folder.
+  const bool folders = S_ISDIR(one.st_mode) && S_ISDIR(two.st_mode);
+  const bool files = S_ISREG(one.st_mode) && S_ISREG(two.st_mode);
+  if (!(folders || files) || !ChangesUnseen(a, one.st_dev) || !ChangesUnseen(b, two.st_dev)) {
+    return false;
+  }
+  if (files && (one.st_size != two.st_size || BaseName(a) != BaseName(b))) return false;
+  return folders ? OneFolderOnServer(a, b) : OneFolderOnServer(ParentOf(a), ParentOf(b));
+}
+
+// A probe made in one folder, looked for in the other: the server answers
+// both. Asked once per pair of folders in a pass. A folder that takes no
+// probe (read-only) is taken as another folder: nothing can be written there.
+bool PosixFileServices::OneFolderOnServer(const std::string& a, const std::string& b) {
+  const std::string key = a + '\0' + b;
+  const auto known = oneFolderOnServer_.find(key);
+  if (known != oneFolderOnServer_.end()) return known->second;
+  const std::string name =
+      ".qv-probe-" + std::to_string(getpid()) + "-" + std::to_string(oneFolderOnServer_.size());
+  const std::string made = b + "/" + name;
+  bool seen = false;
+  const int descriptor =
+      open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  if (descriptor >= 0) {
+    close(descriptor);
+    struct stat info {};
+    seen = lstat((a + "/" + name).c_str(), &info) == 0;
+    unlink(made.c_str());
+  }
+  return oneFolderOnServer_[key] = seen;
 }
 
 std::string PosixFileServices::AbsoluteHostPath(const std::string& hostPath) const {

@@ -1,6 +1,8 @@
 #pragma once
 // The file services over the host file system, through a drive mapping.
 
+#include <sys/stat.h>
+
 #include <array>
 #include <chrono>
 #include <optional>
@@ -45,7 +47,10 @@ class PosixFileServices : public FileServices {
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
-  void StartPass() override { names_.StartPass(); }
+  void StartPass() override {
+    names_.StartPass();
+    oneFolderOnServer_.clear();
+  }
   HostEntry HostEntryAt(const std::string& hostPath) override;
   std::string DosPathOfHost(const std::string& hostPath) override;
   std::optional<FileIdentity> Identity(const std::string& name) override;
@@ -107,6 +112,11 @@ class PosixFileServices : public FileServices {
   // Whether the file system of `path` (on `device`) changes unseen; asked
   // once per device.
   bool ChangesUnseen(const std::string& path, dev_t device);
+  // One file or folder, by device and inode, or seen through two mounts of
+  // one share.
+  bool SameIdentity(const std::string& a, const struct stat& one, const std::string& b,
+                    const struct stat& two);
+  bool OneFolderOnServer(const std::string& a, const std::string& b);
 
   // Absolute, with "." and ".." taken away as written.
   std::string AbsoluteHostPath(const std::string& hostPath) const;
@@ -119,6 +129,9 @@ class PosixFileServices : public FileServices {
   HeldFolders held_;
   DirectorySearch search_;
   std::unordered_map<dev_t, bool> unseenByDevice_;
+  // Pairs of folders on shares, by their two host paths: one folder on the
+  // server, seen through two mounts?
+  std::unordered_map<std::string, bool> oneFolderOnServer_;
 };
 
 }  // namespace qv
