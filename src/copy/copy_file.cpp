@@ -9,6 +9,7 @@
 #include "copy/remove_file.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
+#include "platform/fs/listed_name.h"
 #include "run/run.h"
 #include "screen/progress.h"
 #include "space/space_check.h"
@@ -29,6 +30,11 @@ void CarryProperties(FileHandle& source, FileHandle& target) {
 
 // The directory part of a full name, where the free space is asked.
 std::string DirectoryOf(const std::string& path) {
+  if (const auto listed = SplitListedName(path)) {
+    std::string directory(listed->directory);
+    if (directory.size() > 3 && directory.back() == '\\') directory.pop_back();
+    return directory;
+  }
   const size_t slash = path.rfind('\\');
   if (slash == std::string::npos) return path.substr(0, 2);
   return path.substr(0, slash == 2 ? 3 : slash);

@@ -6,6 +6,7 @@
 #include "copy/remove_file.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
+#include "platform/fs/listed_name.h"
 #include "platform/text/cp437.h"
 #include "platform/text/letter_case.h"
 #include "run/run.h"
@@ -40,14 +41,14 @@ struct Turn {
 void BuildPaths(const Run& run, Turn& turn, const std::string& name) {
   const PathParts& source = run.SourcePath;
   const PathParts& target = run.TargetPath;
-  turn.source = SpelledDirectory(source) + name;
+  turn.source = WithListedName(SpelledDirectory(source), name);
   if (!target.Name.empty()) {
     turn.target =
         SpelledDirectory(target) + (target.TypedName.empty() ? target.Name : target.TypedName);
     turn.promptName = target.Name;
   } else {
     turn.promptName = name;
-    turn.target = SpelledDirectory(target) + name;
+    turn.target = WithListedName(SpelledDirectory(target), name);
   }
 }
 

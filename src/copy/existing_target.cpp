@@ -3,6 +3,7 @@
 #include "copy/files_made.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
+#include "platform/fs/listed_name.h"
 #include "platform/text/letter_case.h"
 #include "run/run.h"
 #include "screen/message_line.h"
@@ -11,12 +12,21 @@
 namespace qv {
 namespace {
 
-// The target as the file services are asked for it; a target name given on
-// the command line in the spelling resolution kept for it.
+// The target as the file services are asked for it: a target name given on
+// the command line in the spelling resolution kept for it, else the listed
+// name, carried as one name.
 std::string TargetOf(const Run& run, const std::string& name) {
   const PathParts& target = run.TargetPath;
-  const bool named = !target.Name.empty() && name == target.Name && !target.TypedName.empty();
-  return SpelledDirectory(target) + (named ? target.TypedName : name);
+  if (target.Name.empty()) return WithListedName(SpelledDirectory(target), name);
+  return SpelledDirectory(target) + (target.TypedName.empty() ? target.Name : target.TypedName);
+}
+
+// DOS rule on one name: up to and including its first ".", then "BAK";
+// ".BAK" added when it has none.
+std::string BackupOfName(std::string_view name) {
+  const size_t dot = name.find('.');
+  return dot == std::string_view::npos ? std::string(name) + ".BAK"
+                                       : std::string(name.substr(0, dot + 1)) + "BAK";
 }
 
 // A file this run wrote is never replaced by a later one: two source names
@@ -123,10 +133,12 @@ TargetDecision AskWhatNext(Run& run, const std::string& name) {
 }
 
 std::string BackupName(const std::string& path) {
+  if (const auto listed = SplitListedName(path)) {
+    return WithListedName(listed->directory, BackupOfName(listed->name));
+  }
   const size_t slash = path.rfind('\\');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = path.find('.', nameStart);
-  return dot == std::string::npos ? path + ".BAK" : path.substr(0, dot + 1) + "BAK";
+  return path.substr(0, nameStart) + BackupOfName(std::string_view(path).substr(nameStart));
 }
 
 std::string MakeBackup(Run& run, const std::string& path, const std::string& source) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/path_parts.h"
+#include "platform/fs/listed_name.h"
 #include "platform/text/letter_case.h"
 #include "platform/text/utf8.h"
 #include "run/run.h"
@@ -162,7 +163,7 @@ size_t ReadFileNames(Run& run) {
       console.SetColor(colour, background);
       console.WriteText(FormatPlainNumber(static_cast<int64_t>(count)));
     }
-    const int64_t size = FileSize(run, SpelledDirectory(source) + name);
+    const int64_t size = FileSize(run, WithListedName(SpelledDirectory(source), name));
     run.list.BytesTotal += size;
     run.list.Add(std::move(name), size);
   }

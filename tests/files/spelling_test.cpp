@@ -133,5 +133,32 @@ TEST_F(Spelling, AnExactFolderSpellingWins) {
   EXPECT_EQ(ReadFile(src / "DIR" / "y.txt"), "y");
 }
 
+// A listed name that holds "\\" (or begins with ":") is one file: it is
+// copied under its own name and never taken as a path out of its folder.
+TEST_F(Spelling, ABackslashInAListedNameIsPartOfTheName) {
+  const fs::path root = qv.Drive('C') / "R";
+  WriteFile(root / "home" / "docs" / "report.txt", "my thesis");
+  WriteFile(root / "dl" / "report.txt", "downloaded");
+  WriteFile(root / "dl" / "a\\..\\..\\home\\docs\\report.txt", "");
+  WriteFile(root / "dl" / ":x.txt", "colon");
+  WriteFile(qv.Drive('C') / "etc" / "hostname", "secret");
+  WriteFile(root / "dl" / "b\\..\\..\\..\\etc\\hostname", "fake");
+  fs::create_directories(root / "usb");
+  qv.MapDrive('A', root / "usb");
+  qv.SetWorkingDirectory(root / "dl");
+
+  EXPECT_EQ(qv.Run({"*.txt", "a:", "/m", "/k"}), 0) << qv.Text();
+  EXPECT_EQ(Files(root / "usb"),
+            (std::map<std::string, std::string>{{":x.txt", "colon"},
+                                                {"a\\..\\..\\home\\docs\\report.txt", ""},
+                                                {"report.txt", "downloaded"}}));
+  EXPECT_EQ(ReadFile(root / "home" / "docs" / "report.txt"), "my thesis");
+
+  EXPECT_EQ(qv.Run({"*.*", "d:\\"}), 0) << qv.Text();
+  EXPECT_EQ(ReadFile(dst / "b\\..\\..\\..\\etc\\hostname"), "fake");
+  EXPECT_EQ(ReadFile(qv.Drive('C') / "etc" / "hostname"), "secret");
+  EXPECT_EQ(Files(dst).size(), 1u);
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -7,6 +7,7 @@
 #include "platform/fatfs/fat_time.h"
 #include "platform/fs/dos_error.h"
 #include "platform/fs/dos_mask.h"
+#include "platform/fs/listed_name.h"
 #include "platform/text/letter_case.h"
 
 namespace qv {
@@ -23,6 +24,12 @@ constexpr int kDosBits =
 // (".." at the root stays there).
 std::vector<std::string> Components(const std::string& dosPath,
                                     const std::vector<std::string>& start) {
+  // A listed name is one component; the name rules of the volume judge it.
+  if (const auto listed = SplitListedName(dosPath)) {
+    std::vector<std::string> components = Components(std::string(listed->directory), start);
+    components.emplace_back(listed->name);
+    return components;
+  }
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
   std::vector<std::string> components;

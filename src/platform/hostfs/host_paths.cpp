@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/fs/dos_error.h"
+#include "platform/fs/listed_name.h"
 #include "platform/hostfs/drive_map.h"
 #include "platform/hostfs/file_system_kind.h"
 #include "platform/text/letter_case.h"
@@ -43,6 +44,16 @@ void CheckComponent(std::string_view component) {
 }  // namespace
 
 DosPath ParseDosPath(std::string_view text) {
+  // A listed name is one component, whatever it holds.
+  if (const auto listed = SplitListedName(text)) {
+    DosPath path = ParseDosPath(listed->directory);
+    CheckComponent(listed->name);
+    if (listed->name.empty() || listed->name == "." || listed->name == "..") {
+      throw DosError(err::kBadFileName);
+    }
+    path.components.emplace_back(listed->name);
+    return path;
+  }
   DosPath path;
   if (text.size() >= 2 && text[1] == ':') {
     const auto index = DriveIndex(text[0]);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/fs/dos_error.h"
+#include "platform/fs/listed_name.h"
 #include "platform/hostfs/file_system_kind.h"
 #include "platform/hostfs/host_errors.h"
 #include "platform/hostfs/posix_file_handle.h"
@@ -169,6 +170,12 @@ struct NameSplit {
 };
 
 NameSplit SplitLastComponent(std::string_view path) {
+  if (const auto listed = SplitListedName(path)) {
+    std::string_view directory = listed->directory;
+    const bool root = directory == "\\" || (directory.size() == 3 && directory[1] == ':');
+    if (!root && !directory.empty() && directory.back() == '\\') directory.remove_suffix(1);
+    return {directory, listed->name};
+  }
   const size_t backslash = path.rfind('\\');
   if (backslash == std::string_view::npos) {
     const size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
