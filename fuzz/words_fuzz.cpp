@@ -8,6 +8,7 @@
 
 #include "fuzz_check.h"
 #include "options/option_set.h"
+#include "options/path_words.h"
 #include "options/word_split.h"
 
 namespace {
@@ -71,11 +72,39 @@ void CheckOptions(std::string_view text) {
   }
 }
 
+// One argument read against a host where every path whose length is odd
+// exists (a directory when it ends in a letter): the DOS forms of options
+// and drives are never taken for paths.
+void CheckArgument(std::string_view argument) {
+  const auto entryAt = [](const std::string& path) {
+    if (path.size() % 2 == 0) return qv::HostEntry::Missing;
+    const char last = path.back();
+    return (last >= 'a' && last <= 'z') ? qv::HostEntry::Directory : qv::HostEntry::Other;
+  };
+  const qv::ArgumentReading reading = qv::ReadArgument(argument, entryAt);
+  // An argument holding a blank reaches the splitter quoted: one word.
+  const bool optionWordsOnly = [&] {
+    if (argument.find(' ') != std::string_view::npos) return false;
+    const auto words = qv::SplitWords(argument);
+    for (const std::string& word : words) {
+      if (word.size() != 2 || !qv::OptionSet::IsOptionWord(word)) return false;
+    }
+    return !words.empty();
+  }();
+  const bool drive = argument.size() >= 2 && argument[1] == ':';
+  if (optionWordsOnly || drive || argument.empty() || argument.front() == '-' ||
+      argument.find('/') == std::string_view::npos ||
+      argument.find('\\') != std::string_view::npos) {
+    FUZZ_CHECK(reading == qv::ArgumentReading::DosWords);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   CheckWords(text);
   CheckOptions(text);
+  CheckArgument(text);
   return 0;
 }
