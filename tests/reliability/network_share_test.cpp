@@ -6,6 +6,8 @@
 
 #include "support/qv_run.h"
 #include "support/ssh_share.h"
+#include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 
 namespace qvtest {
 namespace {
@@ -142,6 +144,80 @@ TEST(NetworkShare, OneShareMountedTwiceLosesNothing) {
     EXPECT_TRUE(code == 4 || code == 111) << code << qv.Text();
     EXPECT_TRUE(ReadFile(share.Served() / "self" / "x.bin") == data) << qv.Text();
     EXPECT_EQ(std::distance(fs::directory_iterator(share.Served() / "self"), {}), 1) << qv.Text();
+  }
+}
+
+// The files under target names in `folder` that are neither the source nor
+// the old target whole (hidden temporaries do not count: no name of the
+// copy's).
+std::string FilesUnlikeTheirSources(const fs::path& folder, const std::string& source,
+                                    const std::string& old) {
+  std::string unlike;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.' || !entry.is_regular_file()) continue;
+    const std::string contents = ReadFile(entry.path());
+    if (contents != source && contents != old) {
+      unlike += " " + name + " (" + std::to_string(contents.size()) + " bytes)";
+    }
+  }
+  return unlike;
+}
+
+// The server killed in the middle of a copy, over an old target and onto a
+// new name: the run ends with an error, and no file under a target name is
+// a part of the copy.
+TEST(NetworkShare, AKilledServerLeavesNoPartialFileUnderATargetName) {
+  const std::string data = Pattern(24 << 20, 8);
+  for (const bool overOld : {true, false}) {
+    for (const char* options : {"/k", "/b", "/m/k"}) {
+      SCOPED_TRACE(std::string(options) + (overOld ? " over an old target" : ""));
+      SshShare share;
+      QV_REQUIRE_SHARE(share);
+      QvRun qv;
+      qv.MapDrive('A', share.Mount());
+      WriteFile(qv.Drive('C') / "big.bin", data);
+      if (overOld) WriteFile(share.Mount() / "big.bin", "old target");
+      qv.keys.PressDuringCopy("", 6, [&] { share.KillServer(); });
+
+      EXPECT_NE(qv.Run({"c:\\big.bin", "a:\\", options}), 0) << qv.Text();
+      EXPECT_EQ(FilesUnlikeTheirSources(share.Served(), data, "old target"), "");
+      // The old target stays whole: under its name, or as the backup made
+      // before the copy began.
+      if (overOld) {
+        const bool backup = std::string(options) == "/b";
+        EXPECT_EQ(ReadFile(share.Served() / (backup ? "big.BAK" : "big.bin")), "old target");
+      }
+      EXPECT_TRUE(ReadFile(qv.Drive('C') / "big.bin") == data);
+    }
+  }
+}
+
+// A share that fills up in the middle of a copy (another client takes the
+// space after the free-space test; sshfs reports it as an I/O error).
+TEST(NetworkShare, AFullShareLeavesNoPartialFileUnderATargetName) {
+  TempDir dir;
+  TmpfsMount small(dir / "small", "size=3m");
+  QV_REQUIRE_MOUNT(small);
+  const std::string data = Pattern(1536 << 10, 9);
+  for (const bool overOld : {true, false}) {
+    SCOPED_TRACE(overOld ? "over an old target" : "a new name");
+    small.Empty();
+    SshShare share(small.path());
+    QV_REQUIRE_SHARE(share);
+    QvRun qv;
+    qv.MapDrive('A', share.Mount());
+    WriteFile(qv.Drive('C') / "big.bin", data);
+    if (overOld) WriteFile(share.Mount() / "big.bin", "old target");
+    qv.keys.PressDuringCopy(
+        "", 1, [&] { WriteFile(share.Mount2() / "filler", std::string(2 << 20, 'f')); });
+
+    EXPECT_NE(qv.Run({"c:\\big.bin", "a:\\", "/k"}), 0) << qv.Text();
+    fs::remove(small.path() / "filler");
+    EXPECT_EQ(FilesUnlikeTheirSources(small.path(), data, "old target"), "");
+    if (overOld) {
+      EXPECT_EQ(ReadFile(small.path() / "big.bin"), "old target");
+    }
   }
 }
 
