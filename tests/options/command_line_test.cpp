@@ -51,6 +51,24 @@ TEST_F(CommandLine, PathWordsAreNamedByTheirDrive) {
   }
 }
 
+// A diskette image is a drive of its own: its file names that drive's root,
+// and nothing inside it is a host path.
+TEST_F(CommandLine, AnImageFileIsItsDrivesRoot) {
+  const fs::path image = qv.Drive('C') / "disks" / "backup-01.img";
+  fs::create_directories(image.parent_path());
+  qv.MapDrive('A', image);
+  qv.process.args = {"photos/*.*", image.string()};
+  qv.Inside([&](qv::Run& run) {
+    qv::ReadCommandLine(run);
+    EXPECT_EQ(run.TargetArgument, "A:\\");
+  });
+  qv.process.args = {"photos/*.*", (image / "sub").string()};
+  qv.Inside([&](qv::Run& run) {
+    qv::ReadCommandLine(run);
+    EXPECT_EQ(run.unusable.offDrive, std::vector<std::string>{(image / "sub").string()});
+  });
+}
+
 TEST_F(CommandLine, LinuxPathsCopyWhereTheySay) {
   WriteFile(home / "photos" / "IMG_1.JPG", "one");
   WriteFile(home / "photos" / "notes.txt", "not matched");
