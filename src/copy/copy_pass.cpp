@@ -96,10 +96,10 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
 
 void WindowMessage(Run& run, const std::string& text) {
   Console& console = run.console;
-  console.SetCursor(23, 3);
+  console.SetCursor(kMessageRow, kMessageColumn);
   console.SetColor(15, 1);
   console.WriteText(std::string(76, ' '));
-  console.SetCursor(23, 3);
+  console.SetCursor(kMessageRow, kMessageColumn);
   console.WriteText(text);
 }
 

@@ -54,16 +54,7 @@ void PlaceQuestion(Run& run) {
 }
 
 void ClearQuestion(Run& run) {
-  Console& console = run.console;
-  if (run.options.IsWindowLayout()) {
-    console.SetCursor(23, 3);
-    console.WriteText(std::string(75, ' '));
-    console.NewLine();
-  } else {
-    console.SetCursor(run.CurrentRow, 1);
-    console.WriteText(std::string(78, ' '));
-    console.SetCursor(run.CurrentRow, 1);
-  }
+  EraseMessageLine(run, run.CurrentRow, 78);
 }
 
 char Ask(Run& run, const std::string& question, const char* answers) {

@@ -8,20 +8,6 @@
 namespace qv {
 namespace {
 
-void EraseQuestion(Run& run, bool window) {
-  Console& console = run.console;
-  if (window) {
-    console.SetCursor(23, 3);
-    console.SetColor(7, 1);
-    console.WriteText(std::string(75, ' '));
-  } else {
-    console.SetCursor(console.CursorRow(), 1);
-    console.SetColor(7, 0);
-    console.WriteText(std::string(78, ' '));
-    console.SetCursor(console.CursorRow(), 1);
-  }
-}
-
 // Asks "Create directory ... (y/n)?"; false when it cannot be asked.
 bool AskToCreate(Run& run, const std::string& path) {
   Console& console = run.console;
@@ -33,7 +19,8 @@ bool AskToCreate(Run& run, const std::string& path) {
   console.ShowCursor(true);
   const bool yes = AskYesNo(run);
   console.ShowCursor(false);
-  EraseQuestion(run, window);
+  console.SetColor(7, window ? 1 : 0);
+  EraseMessageLine(run, console.CursorRow(), 78);
   return yes;
 }
 

@@ -146,7 +146,7 @@ size_t ReadFileNames(Run& run) {
   const int colour = window ? 14 : 7;
   const int background = window ? 1 : 0;
   if (window) {
-    console.SetCursor(23, 3);
+    console.SetCursor(kMessageRow, kMessageColumn);
   }
   if (shown) {
     console.SetColor(colour, background);
@@ -172,7 +172,7 @@ size_t ReadFileNames(Run& run) {
   run.list.FileSizes.shrink_to_fit();
   SetColumns(run);
   if (window) {
-    console.SetCursor(23, 3);
+    console.SetCursor(kMessageRow, kMessageColumn);
     console.SetColor(7, 1);
     console.WriteText(std::string(20, ' '));
     console.NewLine();

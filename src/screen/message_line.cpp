@@ -1,24 +1,43 @@
 #include "screen/message_line.h"
 
-#include "platform/text/letter_case.h"
 #include "platform/console/keyboard.h"
 #include "platform/text/cp437.h"
+#include "platform/text/letter_case.h"
 #include "run/run.h"
 #include "screen/shortened_path.h"
+#include "screen/window.h"
 
 namespace qv {
 
 void PlaceOnMessageLine(Run& run, int foreground) {
   if (run.options.IsWindowLayout()) {
-    run.console.SetCursor(23, 3);
+    run.console.SetCursor(kMessageRow, kMessageColumn);
     run.console.SetColor(foreground, 1);
   } else {
     run.console.SetColor(foreground, 0);
   }
 }
 
+void EraseWindowMessageLine(Run& run) {
+  Console& console = run.console;
+  console.SetCursor(kMessageRow, kMessageColumn);
+  console.WriteText(std::string(kMessageWidth, ' '));
+  console.NewLine();
+}
+
+void EraseMessageLine(Run& run, int plainRow, size_t plainWidth) {
+  Console& console = run.console;
+  if (run.options.IsWindowLayout()) {
+    EraseWindowMessageLine(run);
+  } else {
+    console.SetCursor(plainRow, 1);
+    console.WriteText(std::string(plainWidth, ' '));
+    console.SetCursor(plainRow, 1);
+  }
+}
+
 size_t MessageLineWidth(const Run& run) {
-  return run.options.IsWindowLayout() ? 75 : 78;
+  return run.options.IsWindowLayout() ? kMessageWidth : 78;
 }
 
 void ShowMessage(Run& run, std::string_view text) {

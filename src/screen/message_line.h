@@ -12,6 +12,14 @@ struct Run;
 // column 3; the plain layout's output position) in the given foreground.
 void PlaceOnMessageLine(Run& run, int foreground);
 
+// Removes a question from the message line in the colours set. Window: the
+// message row's cells inside the frame, then a new line. Plain layout:
+// `plainWidth` cells from column 1 of `plainRow`, where the output position
+// is left.
+void EraseMessageLine(Run& run, int plainRow, size_t plainWidth);
+// The window's part of it.
+void EraseWindowMessageLine(Run& run);
+
 // The characters a question may take on the message line: what its erase
 // covers, inside the window's frame or short of the plain line's end.
 size_t MessageLineWidth(const Run& run);

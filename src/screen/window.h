@@ -10,6 +10,9 @@ struct Run;
 inline constexpr int kListFirstRow = 7;
 inline constexpr int kListLastRow = 21;
 inline constexpr int kMessageRow = 23;
+inline constexpr int kMessageColumn = 3;
+// Columns 3 to 77 of the message row: inside the frame.
+inline constexpr size_t kMessageWidth = 75;
 // The last column of a list row's text: column 76 is the frame.
 inline constexpr int kListLastColumn = 75;
 inline constexpr int kOwnerWidth = 69;  // columns 11 to 79

@@ -63,9 +63,7 @@ PassOutcome NextDiskette(Run& run) {
   const std::string key = console.WaitKey();
   if (window) {
     console.SetColor(7, 1);
-    console.SetCursor(23, 3);
-    console.WriteText(std::string(75, ' '));
-    console.NewLine();
+    EraseWindowMessageLine(run);
     console.SetCursor(22, 1);
     console.WriteText(WindowSeparatorRow());
   }

@@ -20,22 +20,12 @@ bool IsDisketteDrive(const std::string& drive) {
 template <typename Answer>
 auto AskOnMessageLine(Run& run, const std::string& question, Answer answer) {
   Console& console = run.console;
-  const bool window = run.options.IsWindowLayout();
   PlaceOnMessageLine(run, 12);
   console.WriteText(question);
   console.ShowCursor(true);
   const auto result = answer();
-  if (window) {
-    console.ShowCursor(false);
-    console.SetCursor(23, 3);
-    console.WriteText(std::string(75, ' '));
-    console.NewLine();
-  } else {
-    console.SetCursor(console.CursorRow(), 1);
-    console.WriteText(std::string(70, ' '));
-    console.SetCursor(console.CursorRow(), 1);
-    console.ShowCursor(false);
-  }
+  console.ShowCursor(false);
+  EraseMessageLine(run, console.CursorRow(), 70);
   return result;
 }
 
