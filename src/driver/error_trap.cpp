@@ -1,50 +1,46 @@
 #include "driver/error_trap.h"
 
 #include "driver/exit_program.h"
+#include "platform/fs/dos_error.h"
 #include "run/run.h"
 #include "screen/message_line.h"
 
 namespace qv {
 
+namespace {
+
+struct ErrorRow {
+  int number;
+  const char* text;
+};
+
+constexpr ErrorRow kErrorTexts[] = {
+    {err::kOverflow, "Overflow"},
+    {err::kOutOfMemory, "Out of memory"},
+    {err::kOutOfStringSpace, "Out of string space"},
+    {err::kStringTooLong, "String too long"},
+    {err::kCriticalError, "Critical run-time error"},
+    {err::kFileNotFound, "File not found"},
+    {err::kFileExists, "File already exists"},
+    {err::kDiskFull, "Disk full"},
+    {err::kBadFileName, "Bad file name"},
+    {err::kTooManyFiles, "Too many open files"},
+    {err::kDeviceUnavailable, "Device unavailable"},
+    {err::kPermissionDenied, "Permission denied"},
+    {err::kDiskNotReady, "Disk not ready"},
+    {err::kDiskError, "Disk error"},
+    {err::kPathNotFound, "Path not found"},
+    {err::kImpossible, "Impossible error"},
+    {err::kOutOfStackSpace, "Out of stack space"},
+};
+
+}  // namespace
+
 std::string ErrorText(int number) {
-  switch (number) {
-    case 6:
-      return "Overflow";
-    case 7:
-      return "Out of memory";
-    case 14:
-      return "Out of string space";
-    case 15:
-      return "String too long";
-    case 51:
-      return "Critical run-time error";
-    case 53:
-      return "File not found";
-    case 58:
-      return "File already exists";
-    case 61:
-      return "Disk full";
-    case 64:
-      return "Bad file name";
-    case 67:
-      return "Too many open files";
-    case 68:
-      return "Device unavailable";
-    case 70:
-      return "Permission denied";
-    case 71:
-      return "Disk not ready";
-    case 72:
-      return "Disk error";
-    case 76:
-      return "Path not found";
-    case 111:
-      return "Impossible error";
-    case 201:
-      return "Out of stack space";
-    default:
-      return "Unexpected error";
+  for (const ErrorRow& row : kErrorTexts) {
+    if (row.number == number) return row.text;
   }
+  return "Unexpected error";
 }
 
 void ErrorTrap(Run& run, int number) {

@@ -8,6 +8,7 @@ namespace qv {
 
 struct Run;
 
+// The message of an error number; "Unexpected error" for a number without one.
 std::string ErrorText(int number);
 [[noreturn]] void ErrorTrap(Run& run, int number);
 // The same, with the error's own sentence on the message line first.

@@ -153,7 +153,7 @@ int RunProgram(Platform& platform) {
     } catch (const std::bad_alloc&) {
       ErrorTrap(run, err::kOutOfMemory);
     } catch (const std::length_error&) {
-      ErrorTrap(run, 14);
+      ErrorTrap(run, err::kOutOfStringSpace);
     }
   } catch (const ProgramEnd& end) {
     run.console.Finish();

@@ -44,6 +44,7 @@ std::string ScriptedKeyboard::WaitKey() {
 }
 
 std::string FakeProcess::GetEnv(const std::string& name) {
+  if (beforeGetEnv) beforeGetEnv(name);
   auto found = env.find(name);
   return found == env.end() ? std::string() : found->second;
 }

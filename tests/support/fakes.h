@@ -91,6 +91,8 @@ class FakeProcess : public qv::ProcessServices {
 
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
+  // Runs before each GetEnv, to make a run fail at a known point.
+  std::function<void(const std::string& name)> beforeGetEnv;
   std::string programPath = "/usr/local/bin/qv";
   bool windows = false;
   std::string userName = "Test User";

@@ -22,9 +22,14 @@ class DosError : public std::runtime_error {
   std::string detail_;
 };
 
-// Program error numbers used by the platform layer.
+// The program's error numbers: its own limits, the file services' errors and
+// its own "impossible" state.
 namespace err {
+inline constexpr int kOverflow = 6;
 inline constexpr int kOutOfMemory = 7;
+inline constexpr int kOutOfStringSpace = 14;
+inline constexpr int kStringTooLong = 15;
+inline constexpr int kCriticalError = 51;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kFileExists = 58;
 inline constexpr int kDiskFull = 61;
@@ -38,6 +43,7 @@ inline constexpr int kRenameAcrossDisks = 74;
 inline constexpr int kPathFileAccess = 75;
 inline constexpr int kPathNotFound = 76;
 inline constexpr int kImpossible = 111;
+inline constexpr int kOutOfStackSpace = 201;
 }  // namespace err
 
 }  // namespace qv
