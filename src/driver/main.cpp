@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
       qv::OpenFileServices(drives.drives, workingDirectory);
 
   qv::TerminalSettings terminal;
-  terminal.noColor = !process.GetEnv("NO_COLOR").empty();
+  terminal.noColor = qv::NoColorRequested(process.GetEnv("NO_COLOR"));
   terminal.term = process.GetEnv("TERM");
   terminal.charset = LocaleCharset();
   terminal.programName = FileNameOf(process.ProgramPath());

@@ -9,6 +9,7 @@
 #include "platform/terminal/terminal_keyboard.h"
 #include "platform/terminal/terminal_sink.h"
 #include "platform/terminal/transcript_sink.h"
+#include "platform/terminal/write_all.h"
 
 namespace qv {
 namespace {
@@ -65,15 +66,6 @@ bool ReadTerminalSize(int fd, int& width, int& height) {
   return true;
 }
 
-void WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written <= 0) return;
-    done += static_cast<size_t>(written);
-  }
-}
-
 }  // namespace
 
 std::string TooSmallNotice(const std::string& programName, int width, int height) {
@@ -83,8 +75,8 @@ std::string TooSmallNotice(const std::string& programName, int width, int height
          std::to_string(kMinimumHeight) + ": writing plain lines\n";
 }
 
-bool NoColorRequested(const char* value) {
-  return value != nullptr && value[0] != '\0';
+bool NoColorRequested(std::string_view value) {
+  return !value.empty();
 }
 
 HostIo OpenHostIo(int inputFd, int outputFd, const TerminalSettings& settings, Clock& clock) {
@@ -104,7 +96,7 @@ HostIo OpenHostIo(int inputFd, int outputFd, const TerminalSettings& settings, C
       lineGlyphs = lineGlyphs.WithPlainFrames();
     } else if (!notice.empty()) {
       drawScreen = false;
-      WriteAll(outputFd, notice);
+      WriteAll(outputFd, notice, 0);
     }
   }
   std::shared_ptr<TerminalGuard> guard;

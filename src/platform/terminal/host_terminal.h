@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/console/clock.h"
 #include "platform/console/keyboard.h"
@@ -19,8 +20,9 @@ struct HostIo {
   int startRow = 1;
 };
 
-// True when NO_COLOR holds a value that asks for no colours (set, not empty).
-bool NoColorRequested(const char* value);
+// True when the value of NO_COLOR (empty when it is not set) asks for no
+// colours: any value but the empty one does.
+bool NoColorRequested(std::string_view value);
 
 // What the user's environment says about their terminal.
 struct TerminalSettings {

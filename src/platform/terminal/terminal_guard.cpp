@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/terminal/write_all.h"
+
 namespace qv {
 namespace {
 
@@ -45,24 +47,15 @@ struct RestoreState {
 
 RestoreState g_restore;
 
-void WriteAll(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-}
-
 // Gives the screen and the modes back as they were found. Async-signal-safe:
-// only write() and tcsetattr().
+// only write(), poll() and tcsetattr(). A terminal that takes nothing more
+// is not waited for: the program must end.
 void GiveTerminalBack() {
   if (g_restore.outputFd >= 0) {
     if (g_restore.inWindow) {
-      WriteAll(g_restore.outputFd, g_restore.window, g_restore.windowLength);
+      WriteAll(g_restore.outputFd, {g_restore.window, g_restore.windowLength}, 0);
     } else {
-      WriteAll(g_restore.outputFd, g_restore.plain, g_restore.plainLength);
+      WriteAll(g_restore.outputFd, {g_restore.plain, g_restore.plainLength}, 0);
     }
   }
   if (g_restore.haveModes) tcsetattr(g_restore.ttyFd, TCSANOW, &g_restore.savedModes);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/terminal/write_all.h"
+
 namespace qv {
 namespace {
 
@@ -29,6 +31,17 @@ struct Position {
 
 std::string MoveTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// What gives the terminal back at an abnormal end. Plain layout: the modes
+// reset and a fresh line, after `moveTo` (where the output ends, or nothing).
+std::string PlainRestore(std::string_view moveTo) {
+  return std::string(kCancel) + std::string(moveTo) + std::string(kResetModes) + "\r\n";
+}
+
+// Window: the normal screen back, the modes reset.
+std::string WindowRestore() {
+  return std::string(kCancel) + std::string(kLeaveAlternate) + std::string(kResetModes);
 }
 
 TerminalSize ReadSize(int fd) {
@@ -108,8 +121,7 @@ TerminalSink::~TerminalSink() {
   if (finished_) return;
   // Gone without Finish (an exception unwound the run): give the terminal
   // back as an interrupted run does.
-  Send(std::string(kCancel) + std::string(window_ ? kLeaveAlternate : "") +
-       std::string(kResetModes) + (window_ ? "" : "\r\n"));
+  Send(window_ ? WindowRestore() : PlainRestore(""));
   if (guard_) guard_->Release();
 }
 
@@ -117,9 +129,7 @@ void TerminalSink::Start(int replyFd, int replyTimeoutMillis) {
   size_ = ReadSize(outputFd_);
   if (guard_) {
     guard_->EnterRawMode();  // the answer to the query must not wait for Enter or echo
-    guard_->SetEmergencyScreen(
-        outputFd_, std::string(kCancel) + std::string(kResetModes) + "\r\n",
-        std::string(kCancel) + std::string(kLeaveAlternate) + std::string(kResetModes));
+    guard_->SetEmergencyScreen(outputFd_, PlainRestore(""), WindowRestore());
   }
   Position cursor{size_.height, 1};
   if (replyFd >= 0) {
@@ -315,9 +325,7 @@ void TerminalSink::KeepEmergencyBelowOutput(const TextScreen& screen) {
   if (lowest == emergencyRow_ || !guard_) return;
   emergencyRow_ = lowest;
   const int terminalRow = std::max(1, FirstRow() + lowest - 1);
-  guard_->SetEmergencyScreen(
-      outputFd_, std::string(kCancel) + MoveTo(terminalRow, 1) + std::string(kResetModes) + "\r\n",
-      std::string(kCancel) + std::string(kLeaveAlternate) + std::string(kResetModes));
+  guard_->SetEmergencyScreen(outputFd_, PlainRestore(MoveTo(terminalRow, 1)), WindowRestore());
 }
 
 void TerminalSink::LineLeaving(const TextScreen& screen, int row) {
@@ -424,17 +432,8 @@ void TerminalSink::Wake() {
 }
 
 void TerminalSink::Send(std::string_view bytes) {
-  while (!bytes.empty() && !broken_) {
-    const ssize_t written = write(outputFd_, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-    } else if (written < 0 && errno == EAGAIN) {
-      pollfd watch{outputFd_, POLLOUT, 0};
-      poll(&watch, 1, -1);
-    } else if (!(written < 0 && errno == EINTR)) {
-      broken_ = true;  // nobody is watching any more; the run goes on
-    }
-  }
+  // A terminal that is gone stays gone; the run goes on without it.
+  if (!broken_ && !WriteAll(outputFd_, bytes, -1)) broken_ = true;
 }
 
 }  // namespace qv

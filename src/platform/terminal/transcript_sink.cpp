@@ -1,11 +1,9 @@
 #include "platform/terminal/transcript_sink.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <vector>
 
 #include "platform/console/text_screen.h"
+#include "platform/terminal/write_all.h"
 #include "platform/text/cp437.h"
 
 namespace qv {
@@ -80,15 +78,7 @@ std::string TranscriptSink::WindowDump(const TextScreen& screen) const {
 }
 
 void TranscriptSink::Write(const std::string& text) {
-  const char* bytes = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = write(fd_, bytes, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere to write to; the run goes on
-    bytes += written;
-    left -= static_cast<size_t>(written);
-  }
+  WriteAll(fd_, text, 0);  // nowhere to write to: the run goes on
 }
 
 }  // namespace qv

@@ -52,7 +52,8 @@ void ShowWindow(qv::Console& console) {
 int main() {
   qv::SystemClock clock;
   qv::TerminalSettings terminal;
-  terminal.noColor = qv::NoColorRequested(std::getenv("NO_COLOR"));
+  const char* noColor = std::getenv("NO_COLOR");
+  terminal.noColor = qv::NoColorRequested(noColor ? noColor : "");
   qv::HostIo io = qv::OpenHostIo(0, 1, terminal, clock);
   qv::Console console(*io.sink, *io.keyboard, clock);
   console.SetCursor(io.startRow, 1);
