@@ -12,6 +12,7 @@
 #include "platform/terminal/stream_keyboard.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/terminal/terminal_keyboard.h"
+#include "support/pty_pair.h"
 
 namespace {
 
@@ -88,38 +89,8 @@ TEST(StreamKeyboard, EscapeBeforeALetterIsTwoKeys) {
   EXPECT_FALSE(keyboard.InputEnded());
 }
 
-// A pseudo-terminal: the test types on the master side, the keyboard reads
-// the slave.
-class Pty {
- public:
-  Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master_, 0);
-    EXPECT_EQ(grantpt(master_), 0);
-    EXPECT_EQ(unlockpt(master_), 0);
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    EXPECT_GE(slave_, 0);
-  }
-  ~Pty() {
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-  void Type(const std::string& bytes) const {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void HangUp() {
-    close(master_);
-    master_ = -1;
-  }
-  int slave() const { return slave_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-};
-
 TEST(TerminalKeyboard, RawModeWhileAliveModesBackAfterwards) {
-  Pty pty;
+  qvtest::PtyPair pty;
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
   ASSERT_TRUE(before.c_lflag & ICANON);
@@ -138,7 +109,7 @@ TEST(TerminalKeyboard, RawModeWhileAliveModesBackAfterwards) {
 }
 
 TEST(TerminalKeyboard, ReadKeyNeverWaits) {
-  Pty pty;
+  qvtest::PtyPair pty;
   auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
   qv::TerminalKeyboard keyboard(pty.slave(), guard);
   const auto start = std::chrono::steady_clock::now();
@@ -152,7 +123,7 @@ TEST(TerminalKeyboard, ReadKeyNeverWaits) {
 }
 
 TEST(TerminalKeyboard, LoneEscapeIsToldFromASequence) {
-  Pty pty;
+  qvtest::PtyPair pty;
   auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
   qv::TerminalKeyboard keyboard(pty.slave(), guard);
   pty.Type("\x1b");
@@ -162,7 +133,7 @@ TEST(TerminalKeyboard, LoneEscapeIsToldFromASequence) {
 }
 
 TEST(TerminalKeyboard, HangupEndsTheInput) {
-  Pty pty;
+  qvtest::PtyPair pty;
   auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
   qv::TerminalKeyboard keyboard(pty.slave(), guard);
   pty.HangUp();

@@ -19,6 +19,7 @@
 #include "platform/console/text_screen.h"
 #include "platform/terminal/terminal_guard.h"
 #include "support/fakes.h"
+#include "support/pty_pair.h"
 
 namespace {
 
@@ -44,27 +45,14 @@ TEST(StartRow, CursorRowMapsIntoTheBottomRows) {
 class TerminalSinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave_, 0);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
+    ASSERT_GE(pty_.slave(), 0);
     Resize(80, 30);
   }
   void TearDown() override {
     screen_.SetSink(nullptr);
     sink_.reset();
-    close(slave_);
-    close(master_);
   }
-  void Resize(int width, int height) const {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(width);
-    size.ws_row = static_cast<unsigned short>(height);
-    ioctl(master_, TIOCSWINSZ, &size);
-  }
+  void Resize(int width, int height) const { pty_.Resize(width, height); }
   // Starts the sink with the cursor reported on `row`, `column`.
   void Start(int row, int column, bool color = true) {
     termios modes{};
@@ -72,7 +60,7 @@ class TerminalSinkTest : public ::testing::Test {
     cfmakeraw(&modes);  // so the answer typed in advance is not echoed
     tcsetattr(slave_, TCSANOW, &modes);
     const std::string reply = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "R";
-    ASSERT_EQ(write(master_, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+    pty_.Type(reply);
     qv::TerminalSink::Setup setup;
     setup.outputFd = slave_;
     setup.replyFd = slave_;
@@ -82,22 +70,11 @@ class TerminalSinkTest : public ::testing::Test {
     screen_.SetSink(sink_.get());
     screen_.SetCursor(sink_->StartRow(), 1);
   }
-  std::string Sent() {
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-      pollfd watch{master_, POLLIN, 0};
-      if (poll(&watch, 1, 20) <= 0) break;
-      const ssize_t count = read(master_, buffer, sizeof buffer);
-      if (count <= 0) break;
-      text.append(buffer, static_cast<size_t>(count));
-    }
-    return text;
-  }
+  std::string Sent() const { return pty_.Sent(); }
   void Later() { clock_.Delay(0.05); }  // past the frame interval
 
-  int master_ = -1;
-  int slave_ = -1;
+  qvtest::PtyPair pty_;
+  const int slave_ = pty_.slave();
   qvtest::VirtualClock clock_;
   std::unique_ptr<qv::TerminalSink> sink_;
   qv::TextScreen screen_;
