@@ -8,18 +8,24 @@
 namespace qv {
 namespace {
 
-constexpr const char* kWindowHelp[][2] = {
-    {"9", " <source>  = Source-files (wildcards allowed)"},
-    {"10", " <target>  = Target"},
-    {"11", " options:"},
-    {"12", " /V   Verify                          /M   Move"},
-    {"13", " /P   Prompt user when target exists  /S   Skip file when target exists"},
-    {"14", " /B   Make backup when target exists  /K   Overwrite when target exists"},
-    {"15", " /F   Fit to diskettes                /W   Window layout"},
-    {"16", " /0   No output                       /?   This help-screen"},
-    {"17", " /Y   Answer Y to yes/no prompts"},
-    {"19", " Any of these options can be set in environment variable: QV_OPT"},
-    {"20", " When source contains wildcards, no target filename should be specified"},
+struct HelpRow {
+  int row;
+  const char* text;
+};
+
+// The help inside the window, from column 4; the usage line stands on row 7.
+constexpr HelpRow kWindowHelp[] = {
+    {9, " <source>  = Source-files (wildcards allowed)"},
+    {10, " <target>  = Target"},
+    {11, " options:"},
+    {12, " /V   Verify                          /M   Move"},
+    {13, " /P   Prompt user when target exists  /S   Skip file when target exists"},
+    {14, " /B   Make backup when target exists  /K   Overwrite when target exists"},
+    {15, " /F   Fit to diskettes                /W   Window layout"},
+    {16, " /0   No output                       /?   This help-screen"},
+    {17, " /Y   Answer Y to yes/no prompts"},
+    {19, " Any of these options can be set in environment variable: QV_OPT"},
+    {20, " When source contains wildcards, no target filename should be specified"},
 };
 
 constexpr const char* kPlainHelpTail[] = {
@@ -51,9 +57,9 @@ void WriteWindowHelp(Run& run) {
   console.SetCursor(7, 4);
   console.WriteText(UsageLine(run));
   console.NewLine();
-  for (const auto& [row, text] : kWindowHelp) {
-    console.SetCursor(std::stoi(row), 4);
-    console.WriteText(text);
+  for (const HelpRow& line : kWindowHelp) {
+    console.SetCursor(line.row, 4);
+    console.WriteText(line.text);
     console.NewLine();
   }
   if (run.LongHelp) {

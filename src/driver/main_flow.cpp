@@ -82,12 +82,10 @@ std::string FindProgramFileName(Run& run) {
 
 bool WindowsCheck(Run& run) {
   if (!run.io.process.WindowsRunning()) return false;
-  OptionSet& options = run.options;
+  const OptionSet& options = run.options;
   const bool window = options.IsWindowLayout();
   // The window does not exist yet: the warning is a plain line.
-  options.SetFlag(Flag::WindowLayout, false);
-  ShowMessage(run, "Windows 3.11 or Windows 95 detected");
-  options.SetFlag(Flag::WindowLayout, window);
+  ShowPlainMessage(run, "Windows 3.11 or Windows 95 detected");
   Console& console = run.console;
   if (options.IsAnswerYes()) {
     console.Delay(window ? 1.5 : 0.5);

@@ -9,13 +9,32 @@
 
 namespace qv {
 
-void PlaceOnMessageLine(Run& run, int foreground) {
-  if (run.options.IsWindowLayout()) {
+namespace {
+
+void PlaceMessage(Run& run, int foreground, bool window) {
+  if (window) {
     run.console.SetCursor(kMessageRow, kMessageColumn);
     run.console.SetColor(foreground, 1);
   } else {
     run.console.SetColor(foreground, 0);
   }
+}
+
+void WriteMessage(Run& run, std::string_view text, bool window) {
+  if (run.options.IsNoOutput()) return;
+  Console& console = run.console;
+  PlaceMessage(run, 12, window);
+  console.WriteText(run.ProgramFileName);
+  console.WriteText(" : ");
+  console.WriteText(text);
+  console.NewLine();
+  console.SetColor(7, 0);
+}
+
+}  // namespace
+
+void PlaceOnMessageLine(Run& run, int foreground) {
+  PlaceMessage(run, foreground, run.options.IsWindowLayout());
 }
 
 void EraseWindowMessageLine(Run& run) {
@@ -41,14 +60,11 @@ size_t MessageLineWidth(const Run& run) {
 }
 
 void ShowMessage(Run& run, std::string_view text) {
-  if (run.options.IsNoOutput()) return;
-  Console& console = run.console;
-  PlaceOnMessageLine(run, 12);
-  console.WriteText(run.ProgramFileName);
-  console.WriteText(" : ");
-  console.WriteText(text);
-  console.NewLine();
-  console.SetColor(7, 0);
+  WriteMessage(run, text, run.options.IsWindowLayout());
+}
+
+void ShowPlainMessage(Run& run, std::string_view text) {
+  WriteMessage(run, text, false);
 }
 
 void ShowPathMessage(Run& run, std::string_view before, std::string_view path,

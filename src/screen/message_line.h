@@ -27,6 +27,9 @@ size_t MessageLineWidth(const Run& run);
 // Writes the program's file name, " : " and the text on the message line in
 // light red; nothing with /0.
 void ShowMessage(Run& run, std::string_view text);
+// The same as a plain line whatever the layout, for a message before the
+// window is drawn.
+void ShowPlainMessage(Run& run, std::string_view text);
 // The same for `before` + `path` + `after`, the path shortened so that the
 // message fits on the message line.
 void ShowPathMessage(Run& run, std::string_view before, std::string_view path,
