@@ -29,7 +29,14 @@ std::string FormatTemplate(std::string_view pattern, std::initializer_list<int64
 }
 
 std::string FormatPlainNumber(int64_t number) {
-  return (number < 0 ? "-" : " ") + std::to_string(number < 0 ? -number : number) + " ";
+  // The magnitude in unsigned arithmetic: the most negative number has no
+  // positive counterpart.
+  const uint64_t magnitude =
+      number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
+  std::string out(1, number < 0 ? '-' : ' ');
+  out += std::to_string(magnitude);
+  out += ' ';
+  return out;
 }
 
 }  // namespace qv

@@ -18,6 +18,9 @@ TEST(FormatTemplate, RightAlignsAndMarksOverflow) {
 TEST(FormatPlainNumber, SignPlaceDigitsBlank) {
   EXPECT_EQ(FormatPlainNumber(7), " 7 ");
   EXPECT_EQ(FormatPlainNumber(-3), "-3 ");
+  EXPECT_EQ(FormatPlainNumber(0), " 0 ");
+  EXPECT_EQ(FormatPlainNumber(INT64_MAX), " 9223372036854775807 ");
+  EXPECT_EQ(FormatPlainNumber(INT64_MIN), "-9223372036854775808 ");
 }
 
 TEST(FormatThousands, GroupsOfThreeFromTheRight) {
