@@ -35,7 +35,19 @@ FatFile::FatFile(Volume& volume, DirectoryId directory, std::string name,
   entry_.writeDate = now.date;
 }
 
+std::unique_ptr<FatFile> FatFile::Unnamed(Volume& volume, DirectoryId directory, std::string name,
+                                          uint8_t attributes) {
+  auto file =
+      std::make_unique<FatFile>(volume, directory, std::move(name), std::nullopt, attributes);
+  file->pending_ = true;
+  return file;
+}
+
 FatFile::~FatFile() {
+  if (pending_) {
+    Discard();
+    return;
+  }
   if (closed_) return;
   // What was written stays, as it would in a host file left open.
   try {
@@ -99,14 +111,39 @@ void FatFile::SetPermissionBits(mode_t bits) {
 }
 
 void FatFile::Sync() {
-  Commit();
+  if (!pending_) Commit();
   volume_.Sync();
 }
 
 void FatFile::Close() {
   if (closed_) return;
   closed_ = true;
-  Commit();
+  if (!pending_) Commit();
+}
+
+void FatFile::Name(std::optional<Entry> replaced) {
+  pending_ = false;
+  closed_ = true;
+  replaced_ = std::move(replaced);
+  dirty_ = true;
+  try {
+    Commit();
+  } catch (const DosError&) {
+    pending_ = true;
+    throw;
+  }
+}
+
+void FatFile::Discard() {
+  if (!pending_) return;
+  pending_ = false;
+  closed_ = true;
+  try {
+    volume_.Free(chain_);
+    chain_.clear();
+    volume_.FlushFat();
+  } catch (const DosError&) {
+  }
 }
 
 void FatFile::Commit() {

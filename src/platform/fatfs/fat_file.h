@@ -5,6 +5,7 @@
 // the other's entry until that one slot is rewritten to point at the new
 // data; only then are the old clusters freed.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ class FatFile : public FileHandle {
   // `replaced` when there is one.
   FatFile(Volume& volume, DirectoryId directory, std::string name, std::optional<Entry> replaced,
           uint8_t attributes);
+  // A pending file: written like the one above, but named only by Name();
+  // closing or destroying it unnamed gives its clusters back.
+  static std::unique_ptr<FatFile> Unnamed(Volume& volume, DirectoryId directory, std::string name,
+                                          uint8_t attributes);
   ~FatFile() override;
   FatFile(const FatFile&) = delete;
   FatFile& operator=(const FatFile&) = delete;
@@ -40,6 +45,12 @@ class FatFile : public FileHandle {
   void Sync() override;
   void Close() override;
 
+  // Gives a pending file its name, taking the place of `replaced` when
+  // there is one. Raises 61 when the folder has no room for the entry.
+  void Name(std::optional<Entry> replaced);
+  // Gives a pending file's clusters back. Never raises.
+  void Discard();
+
  private:
   // Puts what was written on the medium in the safe order.
   void Commit();
@@ -53,6 +64,7 @@ class FatFile : public FileHandle {
   bool writable_ = false;
   bool dirty_ = false;
   bool closed_ = false;
+  bool pending_ = false;  // written, but named only by Name()
   std::vector<uint32_t> chain_;
   int64_t length_ = 0;
   int64_t position_ = 0;

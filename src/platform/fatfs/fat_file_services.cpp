@@ -8,6 +8,7 @@
 #include "platform/fs/dos_error.h"
 #include "platform/fs/dos_mask.h"
 #include "platform/fs/listed_name.h"
+#include "platform/fs/renamed_pending_file.h"
 #include "platform/text/letter_case.h"
 
 namespace qv {
@@ -67,6 +68,33 @@ fat::Entry NewEntryFields() {
 }
 
 }  // namespace
+
+class FatFileServices::Pending : public PendingFile {
+ public:
+  Pending(FatFileServices& services, std::string name, std::unique_ptr<fat::FatFile> file)
+      : services_(services), name_(std::move(name)), file_(std::move(file)) {}
+  ~Pending() override { Discard(); }
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+
+  FileHandle& Handle() override { return *file_; }
+  void Commit(ReplaceRule rule) override {
+    if (finished_) return;
+    services_.CommitPending(*file_, name_, rule);
+    finished_ = true;
+  }
+  void Discard() override {
+    if (finished_) return;
+    finished_ = true;
+    file_->Discard();
+  }
+
+ private:
+  FatFileServices& services_;
+  std::string name_;
+  std::unique_ptr<fat::FatFile> file_;
+  bool finished_ = false;
+};
 
 FatFileServices::FatFileServices(char letter, std::unique_ptr<DisketteSlot> slot)
     : letter_(letter), slot_(std::move(slot)) {}
@@ -184,6 +212,28 @@ std::unique_ptr<FileHandle> FatFileServices::Create(const std::string& name) {
                                         bits);
 }
 
+std::unique_ptr<PendingFile> FatFileServices::CreatePending(const std::string& name) {
+  const Place place = Resolve(name);
+  if (place.IsRoot()) Raise(err::kPathFileAccess);
+  if (!fat::IsStorableName(place.name)) Raise(err::kBadFileName);
+  uint8_t bits = attr::kArchive;
+  if (place.name.front() == '.') bits |= attr::kHidden;
+  return std::make_unique<Pending>(
+      *this, name, fat::FatFile::Unnamed(Mounted(), place.parent, place.name, bits));
+}
+
+void FatFileServices::CommitPending(fat::FatFile& file, const std::string& name, ReplaceRule rule) {
+  CheckReplaceRule(*this, name, rule);
+  const Place place = Resolve(name);
+  try {
+    if (place.entry && place.entry->IsDirectory()) Raise(err::kPathFileAccess);
+    file.Name(place.entry);
+  } catch (const DosError&) {
+    file.Discard();
+    throw;
+  }
+}
+
 FileAttributes FatFileServices::GetAttributes(const std::string& name) {
   const Place place = ResolveExisting(name);
   if (place.IsRoot()) return FileAttributes{attr::kDirectory, 0755, true};
@@ -231,10 +281,39 @@ void FatFileServices::RenameFile(const std::string& from, const std::string& to)
   const std::string newName = Components(to, current_).back();
   if (!fat::IsStorableName(newName)) Raise(err::kBadFileName);
   fat::Volume& volume = Mounted();
-  // Away first, then under the new name: a crash in between loses the
-  // name, never leaves two names on one chain.
-  volume.RemoveEntry(source.parent, *source.entry);
+  // The new name first, then the old one away: a crash in between leaves
+  // the file under both names, never under none.
+  if (sameEntry) {
+    volume.RemoveEntry(source.parent, *source.entry);
+    volume.AddEntry(target.parent, newName, *source.entry);
+    return;
+  }
   volume.AddEntry(target.parent, newName, *source.entry);
+  volume.RemoveEntry(source.parent, *source.entry);
+}
+
+void FatFileServices::RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) {
+  CheckReplaceRule(*this, to, rule);
+  const Place source = ResolveExisting(from);
+  const Place target = Resolve(to);
+  const bool sameEntry = target.entry && source.entry && target.parent == source.parent &&
+                         target.entry->firstSlot == source.entry->firstSlot;
+  if (!target.entry || sameEntry || source.IsRoot()) {
+    RenameFile(from, to);
+    return;
+  }
+  if (target.entry->IsDirectory() || source.entry->IsDirectory()) Raise(err::kPathFileAccess);
+  fat::Volume& volume = Mounted();
+  fat::Entry taken = *target.entry;
+  taken.attributes = source.entry->attributes;
+  taken.firstCluster = source.entry->firstCluster;
+  taken.size = source.entry->size;
+  taken.writeTime = source.entry->writeTime;
+  taken.writeDate = source.entry->writeDate;
+  volume.RewriteEntry(target.parent, taken);
+  volume.RemoveEntry(source.parent, *source.entry);
+  volume.Free(volume.Chain(target.entry->firstCluster));
+  volume.FlushFat();
 }
 
 void FatFileServices::MakeDirectory(const std::string& path) {

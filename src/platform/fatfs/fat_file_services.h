@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fatfs/block_device.h"
+#include "platform/fatfs/fat_file.h"
 #include "platform/fatfs/fat_volume.h"
 #include "platform/fs/file_services.h"
 
@@ -28,10 +29,16 @@ class FatFileServices : public FileServices {
   int64_t FileSize(const std::string& name) override;
   std::unique_ptr<FileHandle> OpenRead(const std::string& name) override;
   std::unique_ptr<FileHandle> Create(const std::string& name) override;
+  // The data goes into free clusters; the entry is written only by Commit,
+  // in one slot where it takes an old file's place.
+  std::unique_ptr<PendingFile> CreatePending(const std::string& name) override;
   FileAttributes GetAttributes(const std::string& name) override;
   void SetAttributes(const std::string& name, const FileAttributes& attributes) override;
   void DeleteFile(const std::string& name) override;
   void RenameFile(const std::string& from, const std::string& to) override;
+  // Over an old file: the old entry's slot is rewritten to the moved file's
+  // data, then the moved file's own entry goes and the old data is freed.
+  void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) override;
   void MakeDirectory(const std::string& path) override;
   void ChangeDirectory(const std::string& path) override;
   std::string CurrentDirectory(const std::string& drive) override;
@@ -60,6 +67,9 @@ class FatFileServices : public FileServices {
   Place Resolve(const std::string& dosPath);
   Place ResolveExisting(const std::string& dosPath);
   [[noreturn]] void RaiseNamed(const DosError& error);
+  class Pending;
+  // Names a pending file `name` as `rule` allows.
+  void CommitPending(fat::FatFile& file, const std::string& name, ReplaceRule rule);
 
   char letter_;
   std::unique_ptr<DisketteSlot> slot_;

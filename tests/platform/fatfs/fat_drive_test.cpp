@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 
 #include "run/run.h"
 #include "support/fat_tools.h"
@@ -209,6 +210,66 @@ TEST_F(ImageDrive, FileServicesWorkByLongNameAndAlias) {
   });
   ExpectClean(image);
   EXPECT_EQ(ImageEntries(image), (std::map<std::string, std::string>{{"::/Old Reports", ""}}));
+}
+
+// A pending file has no entry until it is committed, follows the rule it
+// is committed with, and leaves nothing behind when discarded.
+TEST_F(ImageDrive, PendingFilesAndRenamesOverFollowTheirRule) {
+  const fs::path image = disks / "pending.img";
+  MapImage(image);
+  auto write = [](qv::FileHandle& handle, const std::string& text) {
+    handle.Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  };
+  auto number = [](const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const qv::DosError& error) {
+      return error.number();
+    }
+    return 0;
+  };
+  qv.Inside([&](qv::Run& run) {
+    qv::FileServices& files = run.files;
+    const uint64_t blank = files.FreeBytes("A:\\");
+    auto old = files.Create("A:\\Old Report.txt");
+    write(*old, "old");
+    old->Close();
+
+    auto pending = files.CreatePending("A:\\old report.TXT");
+    write(pending->Handle(), Pattern(5000, 1));
+    EXPECT_EQ(files.FindFirst("A:\\*.*", qv::attr::kHidden | qv::attr::kSystem), "Old Report.txt");
+    EXPECT_EQ(files.FindNext(), "") << "no entry before the commit";
+    EXPECT_EQ(number([&] { pending->Commit(qv::ReplaceRule::Nothing); }), qv::err::kFileExists);
+    files.SetAttributes("A:\\Old Report.txt", qv::FileAttributes{qv::attr::kReadOnly});
+    EXPECT_EQ(number([&] { pending->Commit(qv::ReplaceRule::WritableFile); }),
+              qv::err::kPermissionDenied);
+    EXPECT_EQ(files.FileSize("A:\\Old Report.txt"), 3) << "the old file stays whole";
+    pending->Commit(qv::ReplaceRule::AnyFile);
+    EXPECT_EQ(files.FileSize("A:\\OLDREP~1.TXT"), 5000);
+
+    auto dropped = files.CreatePending("A:\\dropped.bin");
+    write(dropped->Handle(), Pattern(20000, 2));
+    dropped->Discard();
+    dropped.reset();
+    EXPECT_EQ(files.FreeBytes("A:\\"), blank - 5120) << "only the committed file's clusters";
+
+    auto moved = files.Create("A:\\moved.txt");
+    write(*moved, "moved");
+    moved->Close();
+    files.SetAttributes("A:\\Old Report.txt", qv::FileAttributes{qv::attr::kReadOnly});
+    EXPECT_EQ(number([&] {
+                files.RenameOver("A:\\moved.txt", "A:\\Old Report.txt",
+                                 qv::ReplaceRule::WritableFile);
+              }),
+              qv::err::kPermissionDenied);
+    files.RenameOver("A:\\moved.txt", "A:\\Old Report.txt", qv::ReplaceRule::AnyFile);
+    EXPECT_FALSE(files.Exists("A:\\moved.txt"));
+    EXPECT_EQ(files.FileSize("A:\\Old Report.txt"), 5);
+    EXPECT_EQ(files.FreeBytes("A:\\"), blank - 512);
+  });
+  ExpectClean(image);
+  EXPECT_EQ(ImageEntries(image), (std::map<std::string, std::string>{{"::/Old Report.txt", "A"}}));
+  EXPECT_EQ(ImageFile(image, "::/Old Report.txt"), "moved");
 }
 
 // A folder of many long names grows past its first cluster.
