@@ -19,8 +19,12 @@ void CompactList(FileList& list) {
   list.BytesTotal = 0;
   for (size_t i = 0; i < list.FileCount(); ++i) {
     if (list.FileNames[i].empty()) continue;
-    list.FileNames[kept] = std::move(list.FileNames[i]);
-    list.FileSizes[kept] = list.FileSizes[i];
+    // An entry that stays in its place is left alone: moved onto itself, a
+    // name would come out empty.
+    if (kept != i) {
+      list.FileNames[kept] = std::move(list.FileNames[i]);
+      list.FileSizes[kept] = list.FileSizes[i];
+    }
     list.BytesTotal += list.FileSizes[kept];
     ++kept;
   }

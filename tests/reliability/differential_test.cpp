@@ -16,12 +16,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <set>
 
 #include "reliability/fault_support.h"
 #include "support/file_facts.h"
 #include "support/qv_run.h"
+#include "support/tmpfs_mount.h"
 
 namespace qvtest {
 namespace {
@@ -368,6 +370,110 @@ TEST(Differential, RandomRunsDoWhatTheOptionsPromise) {
   }
   std::cout << "[ runs     ] " << runs << " random runs from QV_SEED=" << first << ", " << stopped
             << " stopped by a read-only older backup or an abort\n";
+}
+
+}  // namespace
+}  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// Random runs onto a series of 1.44 MB diskettes (/F): part-full diskettes,
+// files refused at any position of the list, several passes. Whatever the
+// sizes, every file lands on one diskette at most and whole, a move deletes
+// exactly the sources it copied, no question about an existing file comes,
+// and a run that was not cut short by running out of diskettes copied every
+// file that fits on one.
+TEST(Differential, DisketteRunsPutEveryFileOnOneDisketteWhole) {
+  const char* longTests = getenv("QV_LONG_TESTS");
+  const bool longRun = longTests && std::string(longTests) == "1";
+  const uint64_t first = EnvNumber("QV_SEED", std::random_device{}());
+  const uint64_t runs = EnvNumber("QV_DISKETTE_RUNS", longRun ? 400 : 40);
+  constexpr size_t kCapacity = 1474560;
+  int cutShort = 0;
+  for (uint64_t n = 0; n < runs; ++n) {
+    const uint64_t seed = first + n;
+    std::mt19937_64 random(seed);
+    QvRun qv;
+    TmpfsMount floppy(qv.Drive('C') / "floppy", "size=1440k");
+    QV_REQUIRE_MOUNT(floppy);
+    qv.MapDrive('A', floppy.path());
+    const fs::path src = qv.Drive('C') / "data";
+    std::map<std::string, std::string> files;
+    const int count = 1 + static_cast<int>(random() % 8);
+    for (int i = 0; i < count; ++i) {
+      const auto kind = random() % 10;
+      size_t size = random() % 300000;
+      if (kind >= 5) size = 300000 + random() % 900000;
+      if (kind == 9) size = kCapacity - 20000 + random() % 40000;  // near the capacity
+      const std::string name = "f" + std::to_string(i) + ".bin";
+      files[name] = Pattern(size, static_cast<unsigned>(random()));
+      WriteFile(src / name, files[name]);
+    }
+    // Part of each diskette is taken by a file of its own.
+    auto fill = [&random, &floppy](size_t most) {
+      const size_t bytes = most ? random() % most : 0;
+      if (bytes) WriteFile(floppy.path() / "other.dat", std::string(bytes, 'x'));
+    };
+    fill(1200000);
+    std::vector<std::map<std::string, std::string>> diskettes;
+    auto take = [&] {
+      std::map<std::string, std::string> disk;
+      for (const auto& entry : fs::directory_iterator(floppy.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != "other.dat") disk[name] = ReadFile(entry.path());
+      }
+      diskettes.push_back(disk);
+    };
+    // Enough diskettes for every file, most of the time; some part full.
+    const int swaps = count + static_cast<int>(random() % 4);
+    bool questioned = false;  // a key was asked for by anything but the prompt
+    for (int i = 0; i < swaps; ++i) {
+      qv.keys.Key(" ", [&] {
+        if (qv.FindRow("Replace diskette") == 0 || qv.FindRow(" exists!") != 0) questioned = true;
+        take();
+        floppy.Empty();
+        fill(random() % 2 ? 400000 : 0);
+      });
+    }
+    const bool move = random() % 3 == 0;
+    std::vector<std::string> args = {"c:\\data\\*.bin", "a:\\", "/f"};
+    if (move) args.push_back("/m");
+    if (random() % 2) args.push_back("/v");
+    std::string described = "QV_SEED=" + std::to_string(seed) + " QV_DISKETTE_RUNS=1:";
+    for (const auto& [name, data] : files)
+      described += " " + name + "=" + std::to_string(data.size());
+    SCOPED_TRACE(described + (move ? " /m" : ""));
+
+    const int code = qv.Run(args);
+    take();
+    const bool ranOut =
+        qv.keys.Left() == 0 && qv.FindRow("Replace diskette") != 0 && qv.keys.InputEnded();
+    if (ranOut) ++cutShort;
+    EXPECT_TRUE(code == 0 || code == 5) << code << "\n" << qv.Text();
+    EXPECT_FALSE(questioned) << "a question came between diskettes\n" << qv.Text();
+    EXPECT_EQ(qv.FindRow("rror"), 0) << qv.Text();
+    std::map<std::string, int> copies;
+    for (const auto& disk : diskettes) {
+      for (const auto& [name, data] : disk) {
+        ++copies[name];
+        ASSERT_EQ(files.count(name), 1u) << "unknown file " << name;
+        EXPECT_TRUE(data == files[name]) << name << " not whole";
+      }
+    }
+    for (const auto& [name, data] : files) {
+      EXPECT_LE(copies[name], 1) << name << " on two diskettes";
+      if (move) {
+        EXPECT_EQ(fs::exists(src / name), copies[name] == 0) << name;
+      }
+      if (!ranOut && data.size() <= kCapacity) {
+        EXPECT_EQ(copies[name], 1) << name << " never copied\n" << qv.Text();
+      }
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::cout << "[ runs     ] " << runs << " diskette runs from QV_SEED=" << first << ", "
+            << cutShort << " ended for want of diskettes\n";
 }
 
 }  // namespace

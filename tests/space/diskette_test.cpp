@@ -86,6 +86,25 @@ TEST_F(Diskettes, SpreadsFilesOverSeveralDiskettes) {
   EXPECT_NE(qv.FindRow("file(s) copied"), 0);
 }
 
+TEST_F(Diskettes, AFileRefusedAtTheHeadOfTheListGoesOnTheNextDiskette) {
+  QV_REQUIRE_MOUNT(*floppy);
+  // The first diskette is part full: the largest file is refused there and
+  // a smaller one behind it fits; the next, empty diskette takes the first.
+  MakeFiles({600000, 100000});
+  WriteFile(floppy->path() / "old.bin", std::string(1000000, '\0'));
+  qv.keys.Key(" ", SwapDiskette());
+  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:\\", "/f"}), 0) << qv.Text();
+  CollectLastDiskette();
+  ASSERT_EQ(diskettes.size(), 2u);
+  EXPECT_EQ(diskettes[0].count("file1.bin"), 1u);
+  EXPECT_EQ(diskettes[0].count("file0.bin"), 0u);
+  ASSERT_EQ(diskettes[1].count("file0.bin"), 1u) << qv.Text();
+  EXPECT_TRUE(diskettes[1]["file0.bin"] == expected["file0.bin"]);
+  EXPECT_EQ(diskettes[1].size(), 1u);
+  EXPECT_EQ(qv.FindRow(" exists!"), 0) << qv.Text();
+  EXPECT_NE(qv.FindRow("      2 file(s) copied"), 0) << qv.Text();
+}
+
 TEST_F(Diskettes, EscapeAtThePromptEndsTheRun) {
   QV_REQUIRE_MOUNT(*floppy);
   MakeFiles({900000, 800000});
