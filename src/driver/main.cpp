@@ -16,7 +16,9 @@
 #include "platform/console/console.h"
 #include "platform/hostfs/drive_map.h"
 #include "platform/hostfs/drive_services.h"
+#include "platform/process/ending_signals.h"
 #include "platform/process/posix_process_services.h"
+#include "platform/process/signal_cleanup.h"
 #include "platform/terminal/host_terminal.h"
 
 namespace {
@@ -61,6 +63,10 @@ int main(int argc, char** argv) {
   // A reader that goes away (qv ... | head) must not end a copy half done:
   // the output just stops.
   signal(SIGPIPE, SIG_IGN);
+  // Ctrl-C, SIGTERM or SIGHUP in the middle of a copy: the copy's hidden
+  // temporary goes before the signal ends the program.
+  qv::CatchEndingSignals();
+  qv::AddLastWords(qv::RemoveTemporariesNow);
   qv::PosixProcessServices process(argc, argv, environ);
   char* cwd = getcwd(nullptr, 0);
   const std::string workingDirectory = cwd ? std::string(cwd) : std::string("/");

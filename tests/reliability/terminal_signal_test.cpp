@@ -145,5 +145,52 @@ TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
   }
 }
 
+// The state letter of a process ("R", "S", "T" for stopped...), empty when gone.
+std::string StateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? "" : line.substr(close + 2, 1);
+}
+
+// Signals the caller ignored (nohup, `trap '' ...`) stay ignored on a
+// terminal too: the copy goes on through them; SIGTERM still ends it.
+TEST(TerminalSignals, SignalsTheCallerIgnoredStayIgnored) {
+  if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  const fs::path src = dir / "c" / "src";
+  const fs::path dst = dir / "d";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  { std::ofstream big(src / "big.dat"); }
+  fs::resize_file(src / "big.dat", uintmax_t{4} << 30);
+
+  TmuxPane pane;
+  pane.Type("QV_DRIVES=" + ShellQuote("C=" + (dir / "c").string() + ";D=" + dst.string()) +
+            " sh -c \"trap '' HUP INT TSTP; exec " + QV_BINARY + " 'c:\\src\\big.dat' d: /k\"" +
+            "; echo FINI\"\"SHED $?");
+  pane.Press("Enter");
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  pid_t program = -1;
+  while (std::chrono::steady_clock::now() < deadline &&
+         !((program = FindProgram(pane.ShellPid())) > 0 && WritesInto(program, dst))) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GT(program, 0) << pane.Text();
+  ASSERT_TRUE(WritesInto(program, dst)) << pane.Text();
+  for (const int ignored : {SIGHUP, SIGINT, SIGTSTP}) {
+    SCOPED_TRACE(ignored);
+    kill(program, ignored);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(WritesInto(program, dst)) << "the copy ended\n" << pane.Text();
+    EXPECT_NE(StateOf(program), "T") << "stopped";
+  }
+  kill(program, SIGTERM);
+  ASSERT_TRUE(pane.WaitFor("FINISHED 143", 20s)) << pane.Text();
+  EXPECT_EQ(EntriesOf(dst), std::vector<std::string>{}) << "left in the target folder";
+  EXPECT_EQ(pane.Flag("cursor_flag"), "1");
+}
+
 }  // namespace
 }  // namespace qvtest

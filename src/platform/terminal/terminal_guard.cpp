@@ -10,14 +10,16 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/process/ending_signals.h"
 #include "platform/terminal/write_all.h"
 
 namespace qv {
 namespace {
 
+// The signals that end the program; their handler (process/ending_signals)
+// runs EmergencyRestore among its last words. Blocked while the state changes.
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                  SIGBUS, SIGABRT, SIGFPE, SIGILL};
-constexpr size_t kFatalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
 constexpr size_t kSequenceBytes = 64;
 
 // The one piece of mutable global state: a signal handler can reach nothing
@@ -38,7 +40,6 @@ struct RestoreState {
   size_t plainLength = 0;
   char window[kSequenceBytes] = {};
   size_t windowLength = 0;
-  struct sigaction previous[kFatalCount] = {};
   struct sigaction previousWinch = {};
   struct sigaction previousStop = {};
   struct sigaction previousContinue = {};
@@ -68,23 +69,16 @@ void EmergencyRestore() {
   GiveTerminalBack();
 }
 
-// Restores the terminal, then lets the signal do what it would have done, so
-// the exit status still tells which signal ended the program.
-void OnFatalSignal(int signalNumber) {
-  const int savedErrno = errno;
-  EmergencyRestore();
-  signal(signalNumber, SIG_DFL);
-  raise(signalNumber);  // delivered with the default action once we return
-  errno = savedErrno;
-}
-
 void OnResize(int) {
   g_restore.resized = 1;
 }
 
 void OnStop(int);
 
+// Ctrl-Z that the caller ignored (`trap '' TSTP`) stays ignored: a stop
+// would then never be taken back.
 void InstallStopHandler() {
+  if (IgnoredByCaller(SIGTSTP)) return;
   struct sigaction stop {};
   stop.sa_handler = OnStop;
   sigemptyset(&stop.sa_mask);
@@ -119,14 +113,8 @@ void OnExit() {
 }
 
 void InstallHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnFatalSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : kFatalSignals) sigaddset(&action.sa_mask, signalNumber);
-  action.sa_flags = SA_RESETHAND;
-  for (size_t i = 0; i < kFatalCount; ++i) {
-    sigaction(kFatalSignals[i], &action, &g_restore.previous[i]);
-  }
+  CatchEndingSignals();
+  AddLastWords(EmergencyRestore);
   struct sigaction resize {};
   resize.sa_handler = OnResize;
   sigemptyset(&resize.sa_mask);
@@ -143,9 +131,7 @@ void InstallHandlers() {
 }
 
 void RemoveHandlers() {
-  for (size_t i = 0; i < kFatalCount; ++i) {
-    sigaction(kFatalSignals[i], &g_restore.previous[i], nullptr);
-  }
+  RemoveLastWords(EmergencyRestore);
   sigaction(SIGWINCH, &g_restore.previousWinch, nullptr);
   sigaction(SIGTSTP, &g_restore.previousStop, nullptr);
   sigaction(SIGCONT, &g_restore.previousContinue, nullptr);
