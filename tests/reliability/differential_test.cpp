@@ -8,6 +8,12 @@
 // every file line on the screen is whole: short of column 80, its result at
 // one column.
 //
+// One run in three is hostile, as Linux allows: names holding "\" that read
+// like paths out of the folder, names that differ only in letter case in the
+// source and in the target, and folders beside the named ones that differ
+// only in case. There every source file must end whole somewhere (in the
+// source or the target) and nothing outside the two named folders may change.
+//
 // QV_SEED fixes the first run's seed, QV_RUNS the number of runs;
 // QV_LONG_TESTS=1 runs ten times as many.
 
@@ -133,6 +139,8 @@ class RandomRun {
     // Left alone by every run: a hidden source and an unrelated target file.
     MakeFile(src_ / ".hidden", 100);
     MakeFile(dst_ / "unrelated file.keep", 200);
+    hostile_ = Chance(3);
+    if (hostile_) AddHostileNames(qv);
 
     ChooseOptions();
     qv.keys.Type(answers_);
@@ -196,8 +204,55 @@ class RandomRun {
   const fs::path& Source() const { return src_; }
   const fs::path& Target() const { return dst_; }
   bool Silent() const { return silent_; }
+  bool Hostile() const { return hostile_; }
 
  private:
+  // Case twins of source and target files, names with "\" that lead out of
+  // the folder if taken as paths, victims where they would lead, and folders
+  // beside the named ones that differ only in case.
+  void AddHostileNames(QvRun& qv) {
+    for (const std::string& name : std::vector<std::string>(names_)) {
+      const std::string twin = FlipCase(name);
+      if (twin != name && Chance(2)) {
+        MakeFile(src_ / twin, RandomSize());
+        names_.push_back(twin);
+      }
+      if (twin != name && fs::exists(dst_ / name) && Chance(2)) MakeFile(dst_ / twin, 500);
+    }
+    static const char* const pathLike[] = {"a\\..\\..\\victim.txt", "up\\..\\victim.txt",
+                                           "x\\..\\..\\..\\..\\victim.txt", "sub\\inner.TXT",
+                                           ":colon.txt"};
+    for (const char* name : pathLike) {
+      if (Chance(2)) {
+        MakeFile(src_ / name, RandomSize() % 5000);
+        names_.push_back(name);
+      }
+    }
+    for (const fs::path& place :
+         {src_.parent_path(), dst_.parent_path(), qv.Drive('C'), qv.Drive('D')}) {
+      MakeFile(place / "victim.txt", 300);
+      MakeFile(place / "sub" / "inner.TXT", 300);
+    }
+    for (const fs::path& folder : {src_, dst_}) {
+      const std::string twin = FlipCase(folder.filename().string());
+      if (twin != folder.filename().string()) {
+        MakeFile(folder.parent_path() / twin / names_.front(), 400);
+      }
+    }
+  }
+
+  // Every letter of A-Z and a-z in the other case.
+  static std::string FlipCase(std::string name) {
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 32);
+      } else if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c + 32);
+      }
+    }
+    return name;
+  }
+
   bool Chance(int oneIn) { return random_() % static_cast<unsigned>(oneIn) == 0; }
 
   static std::string Dos(std::string path) {
@@ -290,7 +345,54 @@ class RandomRun {
   bool move_ = false;
   char mode_ = 'B';
   std::string answers_;
+  bool hostile_ = false;
 };
+
+// Every regular file of the drives that lies outside the two named folders.
+Tree Outside(QvRun& qv, const RandomRun& run) {
+  Tree outside;
+  for (const char letter : {'C', 'D'}) {
+    const fs::path drive = qv.Drive(letter);
+    for (const auto& [name, facts] : Snapshot(drive)) {
+      const fs::path path = drive / name;
+      bool inside = false;
+      for (const fs::path& folder : {run.Source(), run.Target()}) {
+        std::string prefix = folder.lexically_normal().string();
+        if (prefix.back() != '/') prefix += '/';
+        if (path.lexically_normal().string().rfind(prefix, 0) == 0) inside = true;
+      }
+      if (!inside) outside[std::string(1, letter) + ":" + name] = facts;
+    }
+  }
+  return outside;
+}
+
+// The source files, by contents, that are whole nowhere in either folder.
+std::string LostFiles(const Tree& sourceBefore, const fs::path& source, const fs::path& target) {
+  std::multiset<std::pair<uint64_t, uintmax_t>> found;
+  for (const fs::path& folder : {source, target}) {
+    for (const auto& [name, facts] : Snapshot(folder)) found.insert({facts.hash, facts.size});
+  }
+  std::string lost;
+  for (const auto& [name, facts] : sourceBefore) {
+    if (name.find('/') != std::string::npos) continue;  // in a subfolder: never listed
+    if (found.count({facts.hash, facts.size}) == 0) lost += " [" + name + "]";
+  }
+  return lost;
+}
+
+// A hostile run: nothing lost, nothing outside the named folders touched.
+void CheckHostileRun(QvRun& qv, const RandomRun& run, int& failures) {
+  const Tree sourceBefore = Snapshot(run.Source());
+  const Tree outsideBefore = Outside(qv, run);
+  const int code = qv.Run(run.Arguments());
+  EXPECT_TRUE(code == 0 || code == 5 || code == 70) << "exit code " << code << "\n" << qv.Text();
+  const std::string lost = LostFiles(sourceBefore, run.Source(), run.Target());
+  EXPECT_EQ(lost, "") << "source files whole nowhere\n" << qv.Text();
+  const Tree outsideAfter = Outside(qv, run);
+  EXPECT_EQ(Describe(outsideAfter), Describe(outsideBefore)) << "outside the named folders";
+  if (!lost.empty() || !(outsideAfter == outsideBefore)) ++failures;
+}
 
 // The file lines on the screen that pass column 79 or have their result
 // anywhere but at the column of the first one.
@@ -332,6 +434,10 @@ TEST(Differential, RandomRunsDoWhatTheOptionsPromise) {
     RandomRun run(seed);
     run.Build(qv);
     SCOPED_TRACE("QV_SEED=" + std::to_string(seed) + " QV_RUNS=1: " + run.Describe());
+    if (run.Hostile()) {
+      CheckHostileRun(qv, run, failures);
+      continue;
+    }
 
     std::string duplicates;
     FoldedTree source = FoldedSnapshot(run.Source(), duplicates);
