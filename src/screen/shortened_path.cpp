@@ -10,7 +10,13 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kEllipsis = "...";
-constexpr std::string_view kFoldersLeftOut = "...\\";
+// DOS paths use "\"; a host path in a message uses "/". No name holds either
+// on the screen's side: a name holding a "\" comes as a name of its own.
+constexpr std::string_view kSeparators = "\\/";
+
+bool IsSeparator(char c) {
+  return kSeparators.find(c) != std::string_view::npos;
+}
 
 size_t Length(std::string_view text) {
   return Utf8Length(text);
@@ -35,21 +41,27 @@ struct FolderParts {
 FolderParts SplitFolder(std::string_view folder) {
   FolderParts parts;
   size_t start = folder.size() >= 2 && folder[1] == ':' ? 2 : 0;
-  if (start < folder.size() && folder[start] == '\\') ++start;
+  if (start < folder.size() && IsSeparator(folder[start])) ++start;
   parts.drive = folder.substr(0, start);
   while (start < folder.size()) {
-    const size_t end = std::min(folder.find('\\', start), folder.size() - 1) + 1;
+    const size_t end = std::min(folder.find_first_of(kSeparators, start), folder.size() - 1) + 1;
     parts.folders.push_back(folder.substr(start, end - start));
     start = end;
   }
   return parts;
 }
 
+// "...\" for the folders left out, with the separator the folders use.
+std::string FoldersLeftOut(const FolderParts& parts) {
+  const char separator = parts.folders.empty() ? '\\' : parts.folders.front().back();
+  return std::string(kEllipsis) + (IsSeparator(separator) ? separator : '\\');
+}
+
 std::string JoinFolders(const FolderParts& parts, size_t front, size_t back) {
   std::string text(parts.drive);
   const size_t count = parts.folders.size();
   for (size_t i = 0; i < front; ++i) text += parts.folders[i];
-  if (front + back < count) text += kFoldersLeftOut;
+  if (front + back < count) text += FoldersLeftOut(parts);
   for (size_t i = count - back; i < count; ++i) text += parts.folders[i];
   return text;
 }
@@ -105,10 +117,10 @@ std::string ShortFolders(std::string_view folder, size_t room) {
   const size_t count = parts.folders.size();
   std::vector<size_t> upTo(count + 1, 0);  // characters of the first i folders
   for (size_t i = 0; i < count; ++i) upTo[i + 1] = upTo[i] + Length(parts.folders[i]);
-  const size_t fixed = Length(parts.drive) + Length(kFoldersLeftOut);
+  const size_t fixed = Length(parts.drive) + FoldersLeftOut(parts).size();
   if (count == 0 || Length(folder) <= room) return std::string(folder);
 
-  // Every folder kept takes two characters or more ("A").
+  // Every folder kept takes two characters or more: a letter and its separator.
   const size_t most = std::min(count - 1, room > fixed ? (room - fixed) / 2 : 0);
   for (size_t kept = most + 1; kept-- > 1;) {
     for (size_t back : SplitsFromTheMiddle(kept)) {
@@ -120,12 +132,19 @@ std::string ShortFolders(std::string_view folder, size_t room) {
     }
   }
 
+  // No folder fits whole beside the holding one: that one is cut in its
+  // middle, after as many folders from the start as leave it half the room.
   std::string_view last = parts.folders.back();
-  if (last.ends_with('\\')) last.remove_suffix(1);
-  const std::string lead = count > 1 ? JoinFolders(parts, 0, 0) : std::string(parts.drive);
-  const size_t leadLength = Length(lead);
-  if (room >= leadLength + kShortestCutFolder + 1) {
-    return lead + KeepBothEnds(last, room - leadLength - 1) + "\\";
+  const std::string separator(1, IsSeparator(last.back()) ? last.back() : '\\');
+  if (IsSeparator(last.back())) last.remove_suffix(1);
+  for (size_t front = count; front-- > 0;) {
+    std::string lead = JoinFolders(parts, front, 0);
+    if (front + 1 == count) lead.resize(lead.size() - FoldersLeftOut(parts).size());
+    const size_t leadLength = Length(lead);
+    const size_t wanted = front == 0 ? kShortestCutFolder : std::max(kShortestCutFolder, room / 2);
+    if (room >= leadLength + wanted + 1) {
+      return lead + KeepBothEnds(last, room - leadLength - 1) + separator;
+    }
   }
   return fixed < Length(folder) ? JoinFolders(parts, 0, 0) : std::string(folder);
 }
@@ -142,7 +161,7 @@ std::string ShortenPath(std::string_view folder, std::string_view name, size_t w
 }
 
 std::string ShortenPath(std::string_view path, size_t width) {
-  const size_t slash = path.rfind('\\');
+  const size_t slash = path.find_last_of(kSeparators);
   const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
   return ShortenPath(path.substr(0, nameStart), path.substr(nameStart), width);
 }

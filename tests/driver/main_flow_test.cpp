@@ -128,10 +128,17 @@ TEST(Startup, UnknownWordsAreReportedInOrder) {
 
 TEST(Startup, BadDriveMappingIsReportedAndIgnored) {
   QvRun qv;
-  qv.process.env["QV_DRIVES"] = "C=" + qv.Drive('C').string() + ";junk;1=/tmp";
+  const std::string deep = "1=/srv/" + std::string(80, 'd') + "/backups.of.the.photos";
+  qv.process.env["QV_DRIVES"] = "C=" + qv.Drive('C').string() + ";junk;1=/tmp;" + deep;
   qv.Run({"/?"});
   EXPECT_EQ(qv.Row(3), "qv : Bad drive mapping  junk");
   EXPECT_EQ(qv.Row(4), "qv : Bad drive mapping  1=/tmp");
+  // A long one keeps to its line, its start and its end shown, cut in the
+  // middle of its long folder.
+  EXPECT_EQ(qv.Row(5).rfind("qv : Bad drive mapping  1=/srv/ddd", 0), 0u) << qv.Text();
+  EXPECT_TRUE(qv.Row(5).ends_with("ddd/backups.of.the.photos")) << qv.Text();
+  EXPECT_NE(qv.Row(5).find("ddd...ddd"), std::string::npos) << qv.Text();
+  EXPECT_EQ(qv.Row(5).size(), 78u) << qv.Text();
 }
 
 TEST(PathErrors, EndWithTheirMessageAndCode) {
