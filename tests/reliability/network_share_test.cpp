@@ -221,5 +221,28 @@ TEST(NetworkShare, AFullShareLeavesNoPartialFileUnderATargetName) {
   }
 }
 
+// A target name the other client takes after this one found it free (the
+// answer still fresh): the copy's exclusive naming finds it, and the policy
+// decides about it as about any existing target.
+TEST(NetworkShare, ANameTakenAfterItWasFoundFreeIsNotOverwritten) {
+  for (const char* policy : {"/s", "/b"}) {
+    SCOPED_TRACE(policy);
+    SshShare share;
+    QV_REQUIRE_SHARE(share);
+    QvRun qv;
+    qv.MapDrive('A', share.Mount());
+    WriteFile(qv.Drive('C') / "k.bin", "ours");
+    fs::create_directories(share.Mount() / "t");
+    qv.keys.PressDuringCopy("", 0, [&] { WriteFile(share.Mount2() / "t" / "k.bin", "theirs"); });
+
+    qv.Run({"c:\\k.bin", "a:\\t", policy});
+    const bool backup = std::string(policy) == "/b";
+    EXPECT_EQ(ReadFile(share.Served() / "t" / (backup ? "k.BAK" : "k.bin")), "theirs") << qv.Text();
+    if (backup) {
+      EXPECT_EQ(ReadFile(share.Served() / "t" / "k.bin"), "ours");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -122,9 +122,26 @@ std::optional<std::string> HostNames::FindInHeld(const std::string& directory, i
     const auto cached = byWatch_.find(path->second);
     if (cached != byWatch_.end()) return Lookup(cached->second, component);
   }
+  // On a share each look-up of a name that is not there goes to the server,
+  // and one file's turn asks about its target several times: an absent name
+  // is believed for a few milliseconds. The copy takes its name exclusively
+  // in the end, so a name that appeared meanwhile is found then.
+  const bool share = passListings_.count(directory) != 0;
+  const std::string key = directory + '/' + component;
+  const auto now = std::chrono::steady_clock::now();
+  if (share) {
+    const auto absent = recentlyAbsent_.find(key);
+    if (absent != recentlyAbsent_.end() && now - absent->second < kAbsentFresh) {
+      return FromListing(directory, component);
+    }
+  }
   struct stat info {};
   if (fstatat(descriptor, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return component;
   if (errno != ENOENT) return std::nullopt;
+  if (share) {
+    if (recentlyAbsent_.size() >= kMaxRecentlyAbsent) recentlyAbsent_.clear();
+    recentlyAbsent_[key] = now;
+  }
   return FromListing(directory, component);
 }
 
@@ -143,12 +160,14 @@ void HostNames::TakeInEventsFor(std::string_view name) {
 void HostNames::Refresh() {
   // A change made the long way did not reach this pass's listings either.
   passListings_.clear();
+  recentlyAbsent_.clear();
   lastNames_[0].clear();
   lastNames_[1].clear();
   lastTakenIn_ = {};
 }
 
 void HostNames::Added(const std::string& directory, const std::string& name) {
+  recentlyAbsent_.erase(directory + '/' + name);
   const auto thisPass = passListings_.find(directory);
   if (thisPass != passListings_.end()) thisPass->second.byFolded.Add(name);
   const auto path = watchOfPath_.find(directory);

@@ -94,7 +94,10 @@ class HostNames {
   // A copy pass begins. A folder whose changes inotify cannot see (a
   // network share) is read at most once per pass for the case-blind
   // question, as the pass meets it; its exact names are always asked anew.
-  void StartPass() { passListings_.clear(); }
+  void StartPass() {
+    passListings_.clear();
+    recentlyAbsent_.clear();
+  }
   // A watch that reports the move or removal of the folder open as
   // `descriptor`; -1 when none can be had.
   int WatchFolder(int descriptor);
@@ -148,6 +151,10 @@ class HostNames {
   std::unordered_map<std::string, int> watchOfPath_;
   // This pass's listings of folders no watch can keep current, by path.
   std::unordered_map<std::string, Cached> passListings_;
+  // Names a share's folder was just found not to hold, with when.
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> recentlyAbsent_;
+  static constexpr std::chrono::milliseconds kAbsentFresh{20};
+  static constexpr size_t kMaxRecentlyAbsent = 1024;
   std::vector<char> eventBuffer_;
   std::unordered_set<int> folderWatches_;
   static constexpr std::chrono::microseconds kEventsFresh{1000};
