@@ -89,6 +89,7 @@ CopyOutcome PlaceTarget(Run& run, const std::string& source, const std::string& 
     switch (plan.redecide ? plan.redecide() : TargetDecision::StopRun) {
       case TargetDecision::SkipFile:
       case TargetDecision::KeepOwnTarget:
+      case TargetDecision::NoBackupName:
         return CopyOutcome::Skipped;
       case TargetDecision::StopRun:
         return CopyOutcome::Aborted;

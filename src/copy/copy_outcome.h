@@ -16,13 +16,16 @@ enum class CopyOutcome {
 // existing target as a backup; ReplaceTarget lets the new copy take its place
 // once the copy is complete. KeepOwnTarget: the target is a file this run
 // wrote, which a replace or a backup would lose; it stays and the entry is
-// skipped.
+// skipped. NoBackupName: the backup wanted would replace a file this run
+// made under each name it may take; the target stays and the file is not
+// done.
 enum class TargetDecision {
   GoOn = 0,
   SkipFile = -1,
   ReplaceTarget = 1,
   StopRun = 2,
-  KeepOwnTarget = 3
+  KeepOwnTarget = 3,
+  NoBackupName = 4
 };
 
 inline constexpr size_t kCopyBlockBytes = 32256;  // 63 sectors of 512 bytes

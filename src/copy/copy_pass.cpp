@@ -142,7 +142,9 @@ TargetDecision Redecide(Run& run, Turn& turn, const std::string& name) {
   const TargetDecision decision = AskOnExisting(run, turn.promptName);
   ShowFileLine(run, turn, name);
   if (decision == TargetDecision::StopRun) turn.stop = true;
-  if (decision == TargetDecision::KeepOwnTarget) turn.decision = decision;
+  if (decision == TargetDecision::KeepOwnTarget || decision == TargetDecision::NoBackupName) {
+    turn.decision = decision;
+  }
   return decision;
 }
 
@@ -150,7 +152,8 @@ void Process(Run& run, Turn& turn, const std::string& name, int64_t size) {
   if (turn.outcome == CopyOutcome::SameFile || turn.decision == TargetDecision::StopRun ||
       turn.stop)
     return;
-  if (turn.decision == TargetDecision::SkipFile || turn.decision == TargetDecision::KeepOwnTarget) {
+  if (turn.decision == TargetDecision::SkipFile || turn.decision == TargetDecision::KeepOwnTarget ||
+      turn.decision == TargetDecision::NoBackupName) {
     turn.outcome = CopyOutcome::Skipped;
     return;
   }
@@ -209,6 +212,19 @@ void ShowKeptOwnTarget(Run& run, const Turn& turn) {
   }
 }
 
+// The backup wanted would replace files of this run under both names it may
+// take: the target stays as it is, and the file is not copied.
+void ShowNoBackupName(Run& run, const Turn& turn) {
+  static constexpr std::string_view kWhy = ": its backup names hold files of this run";
+  const size_t room = MessageLineWidth(run) - kWhy.size() - 14;
+  const std::string name = ShortenPath("", turn.promptName, room);
+  ShowResult(run, "Not backed up: " + name + std::string(kWhy), "-", 12, "No backup", 4);
+  if (DisplayMode(run) == Display::Plain) {
+    run.console.NewLine();
+    ShowMessage(run, "Not backed up: " + name + std::string(kWhy));
+  }
+}
+
 void ActOnOutcome(Run& run, Turn& turn, size_t index) {
   const int64_t size = run.list.FileSizes[index - 1];
   switch (turn.outcome) {
@@ -240,8 +256,15 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index) {
       }
       break;
     case CopyOutcome::Skipped:
-      ++run.counters.SkippedCount;
       run.BytesDone += size;
+      if (turn.decision == TargetDecision::NoBackupName) {
+        // Not the user's choice: the file is not done.
+        ++run.counters.GivenUpCount;
+        ShowNoBackupName(run, turn);
+        run.list.MarkDone(index);
+        break;
+      }
+      ++run.counters.SkippedCount;
       if (turn.decision == TargetDecision::KeepOwnTarget) {
         ShowKeptOwnTarget(run, turn);
       } else {

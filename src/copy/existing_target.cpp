@@ -41,9 +41,13 @@ TargetDecision Replace(Run& run, const std::string& target) {
 // A backup deletes an older backup of the same name, which must not be one
 // this run wrote.
 TargetDecision BackUpLater(Run& run, const std::string& target) {
-  const std::string backup = BackupName(target);
-  return FileExists(run, backup) && MadeByThisRun(run, backup) ? TargetDecision::KeepOwnTarget
-                                                               : TargetDecision::GoOn;
+  return BackupNameFor(run, target, "") ? TargetDecision::GoOn : TargetDecision::NoBackupName;
+}
+
+// A backup may replace one that an earlier run left, never a file of this
+// run (a copy, a moved file, or the backup of another file).
+bool FreeForBackup(Run& run, const std::string& backup) {
+  return !FileExists(run, backup) || !MadeByThisRun(run, backup);
 }
 
 // Window: the message line. Plain: the file's own line, where its file line
@@ -132,23 +136,29 @@ std::string BackupName(const std::string& path) {
   return path.substr(0, nameStart) + BackupOfName(std::string_view(path).substr(nameStart));
 }
 
-std::string MakeBackup(Run& run, const std::string& path, const std::string& source) {
-  std::string backup = BackupName(path);
+std::optional<std::string> BackupNameFor(Run& run, const std::string& path,
+                                         const std::string& source) {
+  const std::string backup = BackupName(path);
   // A file whose extension already is BAK, or a backup name that leads to the
-  // source itself, would lose contents: the backup then gets ".BAK" added.
-  if (SameName(backup, path) || run.files.SameEntry(backup, path) ||
-      run.files.SameEntry(backup, source)) {
-    backup = path + ".BAK";
-  }
-  if (FileExists(run, backup)) {
-    if (MadeByThisRun(run, backup)) throw DosError(err::kFileExists);
-    run.files.DeleteFile(backup);
-  }
-  // A file of this run keeps counting as one under its backup name.
-  const bool made = MadeByThisRun(run, path);
-  run.files.RenameFile(path, backup);
-  if (made) RememberMadeName(run, backup);
-  return backup;
+  // source itself, would lose contents: the backup then gets ".BAK" added,
+  // as it does where the rule's name holds a file of this run (IMG_1.JPG
+  // and IMG_1.CR2 both back up to IMG_1.BAK).
+  const bool losesContents = SameName(backup, path) || run.files.SameEntry(backup, path) ||
+                             (!source.empty() && run.files.SameEntry(backup, source));
+  if (!losesContents && FreeForBackup(run, backup)) return backup;
+  const std::string whole = path + ".BAK";
+  if (FreeForBackup(run, whole)) return whole;
+  return std::nullopt;
+}
+
+std::string MakeBackup(Run& run, const std::string& path, const std::string& source) {
+  const auto backup = BackupNameFor(run, path, source);
+  if (!backup) throw DosError(err::kFileExists);
+  if (FileExists(run, *backup)) run.files.DeleteFile(*backup);
+  run.files.RenameFile(path, *backup);
+  // The backup is this run's own from now on: no later backup replaces it.
+  RememberMadeName(run, *backup);
+  return *backup;
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 // What to do when a target file exists: replace, skip, back up, or ask.
 
+#include <optional>
 #include <string>
 
 #include "copy/copy_outcome.h"
@@ -10,13 +11,21 @@ namespace qv {
 struct Run;
 
 // The decision for the existing target `name` (the file name part): GoOn
-// (keep it as a backup), ReplaceTarget, SkipFile, StopRun or KeepOwnTarget.
+// (keep it as a backup), ReplaceTarget, SkipFile, StopRun, KeepOwnTarget or
+// NoBackupName.
 // Deletes nothing: a replaced target gives way only to the complete copy.
 TargetDecision AskOnExisting(Run& run, const std::string& name);
 TargetDecision AskWhatNext(Run& run, const std::string& name);
-// Gives the existing file `path` its backup name (extension BAK) and returns
-// that name. `source` is the file about to take its place; the backup never
-// deletes it.
+// The name the backup of `path` gets: the rule's name, else the whole name
+// plus ".BAK" where the rule's name would lose contents (it is `path` itself
+// or `source`, when given) or holds a file this run made. Nothing when that
+// too is a file of this run: no backup may delete one.
+std::optional<std::string> BackupNameFor(Run& run, const std::string& path,
+                                         const std::string& source);
+// Gives the existing file `path` its backup name (BackupNameFor) and returns
+// that name; an older backup left by an earlier run is deleted first. Raises
+// 58 when there is no name to give. `source` is the file about to take its
+// place; the backup never deletes it.
 std::string MakeBackup(Run& run, const std::string& path, const std::string& source);
 // The backup name the rule gives: extension replaced by BAK, or ".BAK" added.
 std::string BackupName(const std::string& path);
