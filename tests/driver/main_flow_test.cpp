@@ -32,6 +32,29 @@ TEST(Startup, OwnerFallsBackToTheUserName) {
   EXPECT_EQ(qv.Row(2), "Owner: Grace Hopper");
 }
 
+// The owner takes at most 69 characters (columns 11 to 79 of the window's
+// title), counted as characters, never cutting one in half.
+TEST(Startup, OwnerIsCutToItsWidthInCharacters) {
+  const std::string accented = "\u00e9";  // two bytes, one character
+  std::string sixtyNineAccented;
+  for (int k = 0; k < 69; ++k) sixtyNineAccented += accented;
+  const struct {
+    std::string owner, shown;
+  } cases[] = {
+      {std::string(69, 'x'), std::string(69, 'x')},
+      {std::string(70, 'x'), std::string(69, 'x')},
+      {sixtyNineAccented + "tail", sixtyNineAccented},
+      {std::string(68, 'x') + "\u2593\u2593", std::string(68, 'x') + "\u2593"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    QvRun qv;
+    qv.process.env["QV_OWNER"] = c.owner;
+    qv.Run({"/?"});
+    EXPECT_EQ(qv.Row(2), TrimRight("Owner: " + c.shown)) << c.owner;
+  }
+}
+
 TEST(Help, PlainHelpHasItsFifteenLinesThenOneEmptyLine) {
   QvRun qv;
   EXPECT_EQ(qv.Run({"/?"}), 0);

@@ -189,6 +189,32 @@ TEST_F(TerminalSinkTest, WindowLivesOnTheAlternateScreen) {
   EXPECT_EQ(sent.find("\x1b[?7l"), std::string::npos);
 }
 
+// After a resize nothing the terminal showed can be trusted: the next frame
+// draws every row again, the window on a cleared alternate screen.
+TEST_F(TerminalSinkTest, ResizeRedrawsEverything) {
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "plain");
+    Start(30, 1);
+    if (window) sink_->EnterWindow(screen_);
+    screen_.SetCursor(3, 1);
+    screen_.WriteText("steady text");
+    sink_->BeforeKeyWait(screen_);
+    Sent();
+    sink_->BeforeKeyWait(screen_);
+    EXPECT_EQ(Sent().find("steady text"), std::string::npos);  // nothing changed: nothing sent
+    Resize(100, 40);
+    raise(SIGWINCH);
+    sink_->BeforeKeyWait(screen_);
+    const std::string sent = Sent();
+    EXPECT_NE(sent.find("steady text"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("\x1b[0m\x1b[2J") != std::string::npos, window) << sent;
+    screen_.SetSink(nullptr);
+    sink_.reset();
+    screen_ = qv::TextScreen();
+    Resize(80, 30);
+  }
+}
+
 TEST_F(TerminalSinkTest, FinishGivesTheTerminalBack) {
   termios before{};
   tcgetattr(slave_, &before);
