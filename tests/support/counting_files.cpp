@@ -19,8 +19,8 @@ class CountingHandle : public qv::FileHandle {
   bool AtEnd() override { return Count("AtEnd")->AtEnd(); }
   qv::FileTime GetTime() override { return Count("GetTime")->GetTime(); }
   void SetTime(const qv::FileTime& time) override { Count("SetTime")->SetTime(time); }
-  mode_t PermissionBits() override { return Count("PermissionBits")->PermissionBits(); }
-  void SetPermissionBits(mode_t bits) override {
+  qv::PermissionMode PermissionBits() override { return Count("PermissionBits")->PermissionBits(); }
+  void SetPermissionBits(qv::PermissionMode bits) override {
     Count("SetPermissionBits")->SetPermissionBits(bits);
   }
   void Sync() override { Count("Sync")->Sync(); }
@@ -68,8 +68,8 @@ class CountingPending : public qv::PendingFile {
     bool AtEnd() override { return inner_.AtEnd(); }
     qv::FileTime GetTime() override { return inner_.GetTime(); }
     void SetTime(const qv::FileTime& time) override { inner_.SetTime(time); }
-    mode_t PermissionBits() override { return inner_.PermissionBits(); }
-    void SetPermissionBits(mode_t bits) override { inner_.SetPermissionBits(bits); }
+    qv::PermissionMode PermissionBits() override { return inner_.PermissionBits(); }
+    void SetPermissionBits(qv::PermissionMode bits) override { inner_.SetPermissionBits(bits); }
     void Sync() override { inner_.Sync(); }
     void Close() override { inner_.Close(); }
     int Native() const override { return inner_.Native(); }

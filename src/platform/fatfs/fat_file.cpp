@@ -99,11 +99,11 @@ void FatFile::SetTime(const FileTime& time) {
   dirty_ = true;
 }
 
-mode_t FatFile::PermissionBits() {
+PermissionMode FatFile::PermissionBits() {
   return entry_.attributes & attr::kReadOnly ? 0444 : 0644;
 }
 
-void FatFile::SetPermissionBits(mode_t bits) {
+void FatFile::SetPermissionBits(PermissionMode bits) {
   if (!writable_) throw DosError(err::kPermissionDenied);
   entry_.attributes = static_cast<uint8_t>(bits & 0200 ? entry_.attributes & ~attr::kReadOnly
                                                        : entry_.attributes | attr::kReadOnly);

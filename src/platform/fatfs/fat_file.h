@@ -40,8 +40,8 @@ class FatFile : public FileHandle {
   bool AtEnd() override { return position_ >= length_; }
   FileTime GetTime() override;
   void SetTime(const FileTime& time) override;
-  mode_t PermissionBits() override;
-  void SetPermissionBits(mode_t bits) override;
+  PermissionMode PermissionBits() override;
+  void SetPermissionBits(PermissionMode bits) override;
   void Sync() override;
   void Close() override;
 

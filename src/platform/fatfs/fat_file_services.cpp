@@ -238,7 +238,7 @@ FileAttributes FatFileServices::GetAttributes(const std::string& name) {
   const Place place = ResolveExisting(name);
   if (place.IsRoot()) return FileAttributes{attr::kDirectory, 0755, true};
   const int bits = place.entry->attributes & kDosBits;
-  const mode_t mode = bits & attr::kDirectory ? 0755 : bits & attr::kReadOnly ? 0444 : 0644;
+  const PermissionMode mode = bits & attr::kDirectory ? 0755 : bits & attr::kReadOnly ? 0444 : 0644;
   return FileAttributes{bits, mode, true};
 }
 

@@ -3,8 +3,6 @@
 // are DOS paths: a drive letter and ":", "\" separators. A failing operation
 // raises DosError with the program's error number.
 
-#include <sys/types.h>
-
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -23,11 +21,15 @@ inline constexpr int kDirectory = 16;
 inline constexpr int kArchive = 32;
 }  // namespace attr
 
+// Host permission bits (read, write, execute for owner, group and others),
+// as a POSIX host keeps them in a PermissionMode.
+using PermissionMode = uint32_t;
+
 // A file's attributes: the DOS bits, and the host permission bits that a copy
 // carries over.
 struct FileAttributes {
   int dosBits = 0;
-  mode_t hostMode = 0;
+  PermissionMode hostMode = 0;
   bool hasHostMode = false;
   // What SetAttributes(name, 0) means: every DOS bit cleared.
   static FileAttributes Cleared() { return FileAttributes{}; }
@@ -65,8 +67,8 @@ class FileHandle {
   virtual FileTime GetTime() = 0;
   virtual void SetTime(const FileTime& time) = 0;
   // The host permission bits (the read-only attribute lives there).
-  virtual mode_t PermissionBits() = 0;
-  virtual void SetPermissionBits(mode_t bits) = 0;
+  virtual PermissionMode PermissionBits() = 0;
+  virtual void SetPermissionBits(PermissionMode bits) = 0;
   // Forces the data to stable storage.
   virtual void Sync() = 0;
   virtual void Close() = 0;

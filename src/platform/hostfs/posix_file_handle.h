@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/fs/file_services.h"
 
 namespace qv {
+
+static_assert(std::is_same_v<mode_t, PermissionMode>, "permission bits pass through unchanged");
 
 class PosixFileHandle : public FileHandle {
  public:

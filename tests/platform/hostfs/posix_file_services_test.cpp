@@ -314,8 +314,8 @@ class MemorySource : public FileHandle {
   bool AtEnd() override { return pos_ >= data_.size(); }
   FileTime GetTime() override { return {}; }
   void SetTime(const FileTime&) override {}
-  mode_t PermissionBits() override { return 0644; }
-  void SetPermissionBits(mode_t) override {}
+  PermissionMode PermissionBits() override { return 0644; }
+  void SetPermissionBits(PermissionMode) override {}
   void Sync() override {}
   void Close() override {}
 
