@@ -5,6 +5,7 @@
 #include "platform/fatfs/fat_file.h"
 #include "platform/fatfs/fat_names.h"
 #include "platform/fatfs/fat_time.h"
+#include "platform/fs/directory_text.h"
 #include "platform/fs/dos_error.h"
 #include "platform/fs/dos_mask.h"
 #include "platform/fs/listed_name.h"
@@ -333,12 +334,7 @@ void FatFileServices::ChangeDirectory(const std::string& path) {
 std::string FatFileServices::CurrentDirectory(const std::string& drive) {
   (void)drive;
   Mounted();
-  std::string text{letter_, ':', '\\'};
-  for (size_t k = 0; k < current_.size(); ++k) {
-    if (k > 0) text += '\\';
-    text += current_[k];
-  }
-  return text;
+  return DirectoryText(letter_, current_);
 }
 
 // Free clusters times their size, less what a new entry of the folder may

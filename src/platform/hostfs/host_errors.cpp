@@ -45,4 +45,8 @@ int ErrorNumberFor(int hostErrno) {
   }
 }
 
+void RaiseHostError(int hostErrno) {
+  throw DosError(ErrorNumberFor(hostErrno));
+}
+
 }  // namespace qv

@@ -8,4 +8,7 @@ namespace qv {
 // a caller that can tell a missing directory from a missing file refines it.
 int ErrorNumberFor(int hostErrno);
 
+// Raises DosError with ErrorNumberFor(hostErrno).
+[[noreturn]] void RaiseHostError(int hostErrno);
+
 }  // namespace qv

@@ -36,7 +36,7 @@ uint32_t FreshSerial() {
 
 [[noreturn]] void RaiseErrno(int hostErrno) {
   if (hostErrno == ENOMEDIUM || hostErrno == ENXIO) throw DosError(err::kDiskNotReady);
-  throw DosError(ErrorNumberFor(hostErrno));
+  RaiseHostError(hostErrno);
 }
 
 }  // namespace

@@ -13,10 +13,6 @@
 namespace qv {
 namespace {
 
-[[noreturn]] void RaiseHostError(int hostErrno) {
-  throw DosError(ErrorNumberFor(hostErrno));
-}
-
 // copy_file_range refuses these pairs of files (another file system, a file
 // system without it, an old kernel); read and write still work.
 bool KernelCopyUnsupported(int hostErrno) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/fs/directory_text.h"
 #include "platform/fs/dos_error.h"
 #include "platform/fs/listed_name.h"
 #include "platform/hostfs/file_system_kind.h"
@@ -639,13 +640,7 @@ std::string PosixFileServices::CurrentDirectory(const std::string& drive) {
     letter = static_cast<char>('A' + *index);
   }
   CheckedRoot(letter);
-  std::string text{letter, ':', '\\'};
-  const std::vector<std::string>& components = CurrentOf(letter);
-  for (size_t k = 0; k < components.size(); ++k) {
-    if (k > 0) text += '\\';
-    text += components[k];
-  }
-  return text;
+  return DirectoryText(letter, CurrentOf(letter));
 }
 
 uint64_t PosixFileServices::FreeBytes(const std::string& path) {

@@ -17,10 +17,6 @@
 namespace qv {
 namespace {
 
-[[noreturn]] void RaiseHostError(int hostErrno) {
-  throw DosError(ErrorNumberFor(hostErrno));
-}
-
 // A file system that cannot hold an unnamed file answers one of these (an
 // old kernel EISDIR); every other failure is the folder's own.
 bool UnnamedUnsupported(int hostErrno) {
