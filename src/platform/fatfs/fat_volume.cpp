@@ -66,6 +66,27 @@ struct PendingLongName {
   }
 };
 
+// The part of a transfer of `left` bytes at `at` that one device call can
+// take: from its cluster on through the clusters that follow it on the disk.
+struct Stretch {
+  uint32_t cluster;
+  uint64_t within;  // bytes into that cluster
+  size_t bytes;
+};
+
+Stretch StretchAt(const std::vector<uint32_t>& chain, uint64_t at, size_t left,
+                  uint32_t clusterBytes) {
+  const size_t index = static_cast<size_t>(at / clusterBytes);
+  const uint64_t within = at % clusterBytes;
+  size_t last = index;
+  while (last + 1 < chain.size() && chain[last + 1] == chain[last] + 1 &&
+         (last + 1 - index) * clusterBytes < left + within) {
+    ++last;
+  }
+  const uint64_t run = uint64_t{last - index + 1} * clusterBytes - within;
+  return Stretch{chain.at(index), within, static_cast<size_t>(std::min<uint64_t>(run, left))};
+}
+
 }  // namespace
 
 DosError Damaged(const std::string& reason) {
@@ -249,19 +270,11 @@ void Volume::Read(const std::vector<uint32_t>& chain, uint64_t offset, std::span
   const uint32_t clusterBytes = layout_.ClusterBytes();
   size_t done = 0;
   while (done < out.size()) {
-    const uint64_t at = offset + done;
-    const size_t index = static_cast<size_t>(at / clusterBytes);
-    const uint64_t within = at % clusterBytes;
     // Clusters that follow each other on the disk are read at once.
-    size_t last = index;
-    while (last + 1 < chain.size() && chain[last + 1] == chain[last] + 1 &&
-           (last + 1 - index) * clusterBytes < out.size() - done + within) {
-      ++last;
-    }
-    const uint64_t run = uint64_t{last - index + 1} * clusterBytes - within;
-    const size_t take = static_cast<size_t>(std::min<uint64_t>(run, out.size() - done));
-    device_.ReadAt(layout_.ClusterOffset(chain.at(index)) + within, out.subspan(done, take));
-    done += take;
+    const Stretch stretch = StretchAt(chain, offset + done, out.size() - done, clusterBytes);
+    device_.ReadAt(layout_.ClusterOffset(stretch.cluster) + stretch.within,
+                   out.subspan(done, stretch.bytes));
+    done += stretch.bytes;
   }
 }
 
@@ -289,18 +302,10 @@ void Volume::Write(std::vector<uint32_t>& chain, uint64_t offset, std::span<cons
   }
   size_t done = 0;
   while (done < data.size()) {
-    const uint64_t at = offset + done;
-    const size_t index = static_cast<size_t>(at / clusterBytes);
-    const uint64_t within = at % clusterBytes;
-    size_t last = index;
-    while (last + 1 < chain.size() && chain[last + 1] == chain[last] + 1 &&
-           (last + 1 - index) * clusterBytes < data.size() - done + within) {
-      ++last;
-    }
-    const uint64_t run = uint64_t{last - index + 1} * clusterBytes - within;
-    const size_t take = static_cast<size_t>(std::min<uint64_t>(run, data.size() - done));
-    device_.WriteAt(layout_.ClusterOffset(chain[index]) + within, data.subspan(done, take));
-    done += take;
+    const Stretch stretch = StretchAt(chain, offset + done, data.size() - done, clusterBytes);
+    device_.WriteAt(layout_.ClusterOffset(stretch.cluster) + stretch.within,
+                    data.subspan(done, stretch.bytes));
+    done += stretch.bytes;
   }
 }
 
