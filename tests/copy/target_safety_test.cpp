@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/file_facts.h"
 #include "support/qv_run.h"
+#include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
 
 namespace qvtest {
@@ -164,6 +166,30 @@ TEST_F(TargetSafety, AFileThatAppearsDuringTheCopyGoesBackToTheDecision) {
       EXPECT_FALSE(fs::exists(to / "a.BAK"));
     }
     EXPECT_EQ(ReadFile(from / "a.txt"), "ours");
+  }
+}
+
+// The program itself, as root and as an unprivileged user: creating over a
+// read-only hidden file is refused with 70 and the file keeps its contents
+// and mode.
+TEST(ReadOnlyHiddenTarget, IsRefusedAsRootAndAsAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as root and, through setpriv, as nobody";
+  if (system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is not installed";
+  for (const char* as : {"", "setpriv --reuid=65534 --regid=65534 --clear-groups "}) {
+    SCOPED_TRACE(*as ? "as nobody" : "as root");
+    TempDir dir;
+    chmod(dir.path().c_str(), 0777);
+    WriteFile(dir / "a.txt", "short");
+    WriteFile(dir / ".secret", "precious");
+    chown((dir / ".secret").c_str(), 65534, 65534);
+    chmod((dir / ".secret").c_str(), 0444);
+    const std::string command = "cd '" + dir.str() + "' && QV_DRIVES='C=" + dir.str() + "' " + as +
+                                QV_BINARY + " a.txt .secret </dev/null >/dev/null 2>&1";
+    const int status = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 70);
+    EXPECT_EQ(ReadFile(dir / ".secret"), "precious");
+    EXPECT_EQ(StatOf(dir / ".secret").st_mode & 0777, 0444u);
   }
 }
 
