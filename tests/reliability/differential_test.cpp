@@ -143,6 +143,12 @@ class RandomRun {
     if (hostile_) AddHostileNames(qv);
 
     ChooseOptions();
+    // Sometimes another program removes a listed file before the first one
+    // is done: at the first look for a key, or at the first question.
+    if (!hostile_ && Chance(4)) {
+      vanished_ = names_[random_() % names_.size()];
+      qv.keys.PressDuringCopy("", 0, [path = src_ / vanished_] { fs::remove(path); });
+    }
     qv.keys.Type(answers_);
   }
 
@@ -153,9 +159,12 @@ class RandomRun {
     std::sort(order.begin(), order.end(),
               [](const std::string& a, const std::string& b) { return Fold(a) < Fold(b); });
     size_t answered = 0;
+    bool notDone = false;
+    if (!vanished_.empty()) source.erase(Fold(vanished_));
     for (const std::string& name : order) {
       const std::string key = Fold(name);
-      const FileFacts file = source.at(key);
+      const bool gone = name == vanished_;
+      const FileFacts file = gone ? FileFacts{} : source.at(key);
       const auto existing = target.find(key);
       if (existing != target.end()) {
         // Asked: the next piped answer; at the end of the input, Escape.
@@ -167,6 +176,15 @@ class RandomRun {
           ++skipped;
           continue;
         }
+      }
+      // A file removed after the listing is not done; its target, if any,
+      // stays as it was and gets no backup.
+      if (gone) {
+        notDone = true;
+        continue;
+      }
+      if (existing != target.end()) {
+        const char mode = mode_ != 'P' ? mode_ : answers_[answered - 1];
         if (mode == 'B') {
           // An older backup is deleted without clearing its attributes
           // first: a read-only one stops the run, the target still in place.
@@ -184,7 +202,7 @@ class RandomRun {
         ++copied;
       }
     }
-    return 0;
+    return notDone ? 5 : 0;
   }
 
   std::vector<std::string> Arguments() const {
@@ -196,6 +214,7 @@ class RandomRun {
   std::string Describe() const {
     std::string text;
     for (const std::string& arg : Arguments()) text += arg + " ";
+    if (!vanished_.empty()) text += "| vanishes: [" + vanished_ + "] ";
     text += "| files:";
     for (const std::string& name : names_) text += " [" + name + "]";
     return text;
@@ -345,6 +364,7 @@ class RandomRun {
   bool move_ = false;
   char mode_ = 'B';
   std::string answers_;
+  std::string vanished_;  // removed by another program after the listing
   bool hostile_ = false;
 };
 
@@ -469,7 +489,8 @@ TEST(Differential, RandomRunsDoWhatTheOptionsPromise) {
     if (!run.Silent() && expectedCode == 0) {
       EXPECT_EQ(BrokenFileLines(qv), "") << qv.Text();
     }
-    if (expectedCode == 5) {  // a stop with files left is told, not hidden
+    // A stop with files left, or a file gone, is told, not hidden.
+    if (expectedCode == 5 && !run.Silent()) {
       EXPECT_NE(qv.FindRow("file(s) not done"), 0) << qv.Text();
     }
     if (code != expectedCode || !sourceDiff.empty() || !targetDiff.empty()) ++failures;
