@@ -127,13 +127,13 @@ bool ReportUnusableWords(Run& run) {
     ShowMessage(run, "Nothing was copied. Quote masks: " + run.ProgramFileName + " '*.JPG' a:");
   }
   for (const std::string& word : unusable.unclear) {
-    ShowMessage(run, "No such path, and not plainly options:  " + word);
+    ShowPathMessage(run, "No such path, and not plainly options:  ", word);
   }
   if (!unusable.unclear.empty()) {
     ShowMessage(run, "Write options apart (/V /M) or give a path that exists");
   }
   for (const std::string& word : unusable.offDrive) {
-    ShowMessage(run, "No drive in QV_DRIVES holds  " + word);
+    ShowPathMessage(run, "No drive in QV_DRIVES holds  ", word);
   }
   return true;
 }

@@ -122,6 +122,14 @@ TEST_F(CommandLine, UnclearOrOffDriveWordsStopBeforeAnything) {
     EXPECT_TRUE(fs::exists(run.Drive('C') / "a.txt"));
     EXPECT_FALSE(fs::exists(run.Drive('C') / "new"));
   }
+  // A long path word keeps to its line, its start and its end shown.
+  QvRun run;
+  WriteFile(run.Drive('C') / "a.txt", "a");
+  EXPECT_EQ(run.Run({"a.txt", "/nowhere/" + std::string(90, 'x') + "/at/all"}), 8);
+  const int row = run.FindRow("qv : No drive in QV_DRIVES holds  /nowhere/");
+  ASSERT_NE(row, 0) << run.Text();
+  EXPECT_TRUE(run.Row(row).ends_with("/at/all")) << run.Text();
+  EXPECT_LE(run.Row(row).size(), 78u) << run.Text();
 }
 
 TEST_F(CommandLine, LongHelpPointsToTheManual) {
