@@ -126,6 +126,27 @@ bool MakeRoomByDeleting(Run& run, const std::string& target, uint64_t free, int6
   return true;
 }
 
+// The decision for a target that is there now: the one taken, or, for a
+// target that appeared since the pass found none, a new one. Nothing when the
+// new one ends this file (skipped, or the run stopped): its outcome then.
+std::optional<CopyOutcome> SettleAppeared(const TargetPlan& plan, TargetPlan& settled) {
+  if (plan.targetSeen || !plan.redecide) return std::nullopt;
+  settled.decision = plan.redecide();
+  settled.targetSeen = true;
+  switch (settled.decision) {
+    case TargetDecision::SkipFile:
+    case TargetDecision::KeepOwnTarget:
+    case TargetDecision::NoBackupName:
+      return CopyOutcome::Skipped;
+    case TargetDecision::StopRun:
+      return CopyOutcome::Aborted;
+    case TargetDecision::GoOn:
+    case TargetDecision::ReplaceTarget:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& target,
@@ -135,12 +156,15 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   if (source == target) return CopyOutcome::SameFile;
   TargetPlan settled = plan;
   const bool exists = FileExists(run, target);
-  if (exists && plan.decision != TargetDecision::ReplaceTarget) MakeBackup(run, target, source);
+  if (exists) {
+    if (const auto ended = SettleAppeared(plan, settled)) return *ended;
+    if (settled.decision != TargetDecision::ReplaceTarget) MakeBackup(run, target, source);
+  }
 
   const uint64_t free = DriveFreeBytes(run, DirectoryOf(target));
   const int64_t length = input->Length();
   if (free < static_cast<uint64_t>(length)) {
-    const bool room = exists && plan.decision == TargetDecision::ReplaceTarget &&
+    const bool room = exists && settled.decision == TargetDecision::ReplaceTarget &&
                       MakeRoomByDeleting(run, target, free, length);
     if (!room) {
       input->Close();
@@ -188,14 +212,18 @@ std::optional<CopyOutcome> MoveByRename(Run& run, const std::string& source,
   // and the link goes, while the file it leads to stays. Renamed, a relative
   // link would lead nowhere.
   if (run.files.IsSymbolicLink(source)) return std::nullopt;
-  if (FileExists(run, target) && plan.decision != TargetDecision::ReplaceTarget) {
-    // No backup is made for a move that cannot happen.
-    if (!FileExists(run, source)) return CopyOutcome::SourceMissing;
-    MakeBackup(run, target, source);
+  TargetPlan settled = plan;
+  if (FileExists(run, target)) {
+    if (const auto ended = SettleAppeared(plan, settled)) return *ended;
+    if (settled.decision != TargetDecision::ReplaceTarget) {
+      // No backup is made for a move that cannot happen.
+      if (!FileExists(run, source)) return CopyOutcome::SourceMissing;
+      MakeBackup(run, target, source);
+    }
   }
   CopyOutcome outcome = CopyOutcome::Done;
   try {
-    outcome = PlaceTarget(run, source, target, plan,
+    outcome = PlaceTarget(run, source, target, settled,
                           [&](ReplaceRule rule) { run.files.RenameOver(source, target, rule); });
   } catch (const DosError& error) {
     if (error.number() == err::kRenameAcrossDisks) return std::nullopt;

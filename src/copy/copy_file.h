@@ -19,6 +19,9 @@ struct Run;
 struct TargetPlan {
   TargetDecision decision = TargetDecision::GoOn;
   std::function<TargetDecision()> redecide;
+  // The decision was taken for an existing target; a target found where
+  // there was none is decided on anew before anything is done.
+  bool targetSeen = false;
 };
 
 // Copies `source` to `target` in blocks with progress and Escape. The copy is

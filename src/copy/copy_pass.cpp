@@ -36,6 +36,7 @@ struct Turn {
   CopyOutcome outcome = CopyOutcome::Done;
   bool stop = false;
   bool renamed = false;
+  bool targetSeen = false;  // the decision was taken for an existing target
 };
 
 void BuildPaths(const Run& run, Turn& turn, const std::string& name) {
@@ -157,7 +158,8 @@ void Process(Run& run, Turn& turn, const std::string& name, int64_t size) {
     turn.outcome = CopyOutcome::Skipped;
     return;
   }
-  const TargetPlan plan{turn.decision, [&run, &turn, &name] { return Redecide(run, turn, name); }};
+  const TargetPlan plan{turn.decision, [&run, &turn, &name] { return Redecide(run, turn, name); },
+                        turn.targetSeen};
   const bool move = run.options.IsMove();
   if (move && run.SourcePath.Drive == run.TargetPath.Drive) {
     if (const auto outcome = MoveByRename(run, turn.source, turn.target, plan)) {
@@ -313,6 +315,7 @@ PassOutcome CopyPass(Run& run) {
     if (IsSourceItself(run, turn)) {
       turn.outcome = CopyOutcome::SameFile;
     } else if (FileExists(run, turn.target)) {
+      turn.targetSeen = true;
       turn.decision = AskOnExisting(run, turn.promptName);
     }
     ShowFileLine(run, turn, run.list.FileNames[index - 1]);

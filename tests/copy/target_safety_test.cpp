@@ -142,30 +142,33 @@ TEST_F(TargetSafety, AFileThatAppearsDuringTheCopyGoesBackToTheDecision) {
       {"/s", "", "theirs", nullptr, "Skipped"}, {"/0", "", "ours", "theirs", nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.options) + " answer " + c.answer);
-    QvRun run;
-    const fs::path from = run.Drive('C') / "work";
-    const fs::path to = run.Drive('C') / "out";
-    fs::create_directories(to);
-    WriteFile(from / "a.txt", "ours");
-    run.SetWorkingDirectory(from);
-    // The entry's own poll comes first; the file appears at the next one,
-    // after the first block.
-    run.keys.PressDuringCopy("x", 1, [&to] { WriteFile(to / "a.txt", "theirs"); });
-    if (*c.answer) run.keys.Type(c.answer);
-    std::vector<std::string> args = {"a.txt", "c:\\out"};
-    if (*c.options) args.push_back(c.options);
-    EXPECT_EQ(run.Run(args), std::string(c.answer) == "a" ? 5 : 0) << run.Text();
-    if (c.result) {
-      EXPECT_NE(run.FindRow(c.result), 0) << run.Text();
+    for (const int polls : {0, 1}) {
+      SCOPED_TRACE(std::string(c.options) + " answer " + c.answer +
+                   (polls ? ", during the copy" : ", before the copy"));
+      QvRun run;
+      const fs::path from = run.Drive('C') / "work";
+      const fs::path to = run.Drive('C') / "out";
+      fs::create_directories(to);
+      WriteFile(from / "a.txt", "ours");
+      run.SetWorkingDirectory(from);
+      // The entry's own poll (0) comes before the copy, the next one after its
+      // first block.
+      run.keys.PressDuringCopy("x", polls, [&to] { WriteFile(to / "a.txt", "theirs"); });
+      if (*c.answer) run.keys.Type(c.answer);
+      std::vector<std::string> args = {"a.txt", "c:\\out"};
+      if (*c.options) args.push_back(c.options);
+      EXPECT_EQ(run.Run(args), std::string(c.answer) == "a" ? 5 : 0) << run.Text();
+      if (c.result) {
+        EXPECT_NE(run.FindRow(c.result), 0) << run.Text();
+      }
+      EXPECT_EQ(ReadFile(to / "a.txt"), c.target);
+      if (c.backup) {
+        EXPECT_EQ(ReadFile(to / "a.BAK"), c.backup);
+      } else {
+        EXPECT_FALSE(fs::exists(to / "a.BAK"));
+      }
+      EXPECT_EQ(ReadFile(from / "a.txt"), "ours");
     }
-    EXPECT_EQ(ReadFile(to / "a.txt"), c.target);
-    if (c.backup) {
-      EXPECT_EQ(ReadFile(to / "a.BAK"), c.backup);
-    } else {
-      EXPECT_FALSE(fs::exists(to / "a.BAK"));
-    }
-    EXPECT_EQ(ReadFile(from / "a.txt"), "ours");
   }
 }
 
