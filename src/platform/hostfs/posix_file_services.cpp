@@ -283,6 +283,20 @@ std::string PosixFileServices::ExactOrSpelling(const Spot& spot) {
   return SpellingOf(spot).value_or(spot.name);
 }
 
+std::optional<std::string> PosixFileServices::StatEntry(const Spot& spot, struct stat& info,
+                                                        int flags) {
+  const int folder = spot.folder.descriptor;
+  if (fstatat(folder, spot.name.c_str(), &info, flags) == 0) return spot.name;
+  if (errno != ENOENT) return std::nullopt;
+  const auto spelling = SpellingOf(spot);
+  if (!spelling || *spelling == spot.name) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  if (fstatat(folder, spelling->c_str(), &info, flags) != 0) return std::nullopt;
+  return spelling;
+}
+
 void PosixFileServices::RaiseAt(const Spot& spot, int hostErrno) {
   // A held folder removed or replaced since it was last looked at answers
   // "not there" for everything: the call is made again on the folder now at
@@ -335,9 +349,7 @@ bool PosixFileServices::Exists(const std::string& name) {
 int64_t PosixFileServices::FileSizeOnce(const std::string& name) {
   if (const auto spot = Locate(name)) {
     struct stat info {};
-    if (fstatat(spot->folder.descriptor, ExactOrSpelling(*spot).c_str(), &info, 0) != 0) {
-      RaiseAt(*spot, errno);
-    }
+    if (!StatEntry(*spot, info, 0)) RaiseAt(*spot, errno);
     if (!S_ISREG(info.st_mode)) RaiseNotAFile(info.st_mode);
     return info.st_size;
   }
@@ -511,6 +523,9 @@ void PosixFileServices::SetAttributesOnce(const std::string& name,
 bool PosixFileServices::IsSymbolicLink(const std::string& name) {
   try {
     struct stat info {};
+    if (const auto spot = Locate(name)) {
+      return StatEntry(*spot, info, AT_SYMLINK_NOFOLLOW) && S_ISLNK(info.st_mode);
+    }
     return lstat(Resolve(name).host.Full().c_str(), &info) == 0 && S_ISLNK(info.st_mode);
   } catch (const DosError&) {
     return false;

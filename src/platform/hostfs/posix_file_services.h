@@ -80,6 +80,9 @@ class PosixFileServices : public FileServices {
   // The entry named exactly as asked when there is one, else its spelling
   // differing in case; `name` itself when there is neither.
   std::string ExactOrSpelling(const Spot& spot);
+  // fstatat of the entry, exact spelling first; the name it was found under,
+  // or nothing (errno tells why).
+  std::optional<std::string> StatEntry(const Spot& spot, struct stat& info, int flags);
   // Raises the error of a failed call on a held folder's entry, or FolderGone
   // when the folder is no longer at its path.
   [[noreturn]] void RaiseAt(const Spot& spot, int hostErrno);
