@@ -48,24 +48,34 @@ std::vector<std::string> SpellingsOf(Run& run, const std::string& directory,
 
 namespace {
 
+// A name as listed, with its length when the search told it (else -1).
+struct FoundName {
+  std::string name;
+  int64_t size;
+};
+
 // The names the source mask lists. A mask lists what it matches; a plain name
 // means one file.
-std::vector<std::string> SourceNames(Run& run) {
+std::vector<FoundName> SourceNames(Run& run) {
   const PathParts& source = run.SourcePath;
   const std::string directory = SpelledDirectory(source);
   if (HasWildcards(source.Name)) {
-    std::vector<std::string> names;
+    std::vector<FoundName> names;
     for (std::string name = run.files.FindFirst(directory + source.Name, 0); !name.empty();
          name = run.files.FindNext()) {
-      names.push_back(std::move(name));
+      names.push_back(FoundName{std::move(name), run.files.FoundSize()});
     }
     return names;
   }
   const std::string typed = source.TypedName.empty() ? source.Name : source.TypedName;
   std::vector<std::string> names = SpellingsOf(run, directory, typed, 0);
-  if (names.size() <= 1) return names;
-  for (const std::string& name : names) {
-    if (name == typed) return {name};
+  if (names.size() <= 1) {
+    std::vector<FoundName> listed;
+    for (std::string& name : names) listed.push_back(FoundName{std::move(name), -1});
+    return listed;
+  }
+  for (std::string& name : names) {
+    if (name == typed) return {FoundName{std::move(name), -1}};
   }
   std::string listed;
   for (size_t k = 0; k < names.size(); ++k) {
@@ -140,7 +150,7 @@ size_t ReadFileNames(Run& run) {
   const bool shown = window || !run.options.IsNoOutput();
   const PathParts& source = run.SourcePath;
 
-  std::vector<std::string> names = SourceNames(run);
+  std::vector<FoundName> names = SourceNames(run);
   int headingRow = console.CursorRow();
   int headingColumn = console.CursorColumn();
   const int colour = window ? 14 : 7;
@@ -156,16 +166,20 @@ size_t ReadFileNames(Run& run) {
   const int countColumn = console.CursorColumn();
 
   size_t count = 0;
-  for (std::string& name : names) {
+  for (FoundName& entry : names) {
     ++count;
     if (shown) {
       console.SetCursor(countRow, countColumn);
       console.SetColor(colour, background);
       console.WriteText(FormatPlainNumber(static_cast<int64_t>(count)));
     }
-    const int64_t size = FileSize(run, WithListedName(SpelledDirectory(source), name));
+    // A search gives each file's length with its name; asking again would
+    // cost a call per file.
+    const int64_t size = entry.size >= 0
+                             ? entry.size
+                             : FileSize(run, WithListedName(SpelledDirectory(source), entry.name));
     run.list.BytesTotal += size;
-    run.list.Add(std::move(name), size);
+    run.list.Add(std::move(entry.name), size);
   }
 
   run.list.FileNames.shrink_to_fit();  // the list lives for the whole run

@@ -55,7 +55,7 @@ TEST(CallsPerFile, StayAsFewAsTheStepsNeed) {
     std::vector<std::string> options;
     int most;
   } cases[] = {
-      // Listing (FindNext, FileSize); the turn (SameEntry, Exists twice,
+      // Listing (FindNext, FoundSize); the turn (SameEntry, Exists twice,
       // OpenRead, FreeBytes, Create); the data (Length, CopyFrom); the
       // properties (GetTime, SetTime, PermissionBits, SetPermissionBits); two
       // Close.

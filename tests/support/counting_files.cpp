@@ -107,6 +107,10 @@ std::string CountingFileServices::FindNext() {
   ++calls["FindNext"];
   return inner_.FindNext();
 }
+int64_t CountingFileServices::FoundSize() {
+  ++calls["FoundSize"];
+  return inner_.FoundSize();
+}
 bool CountingFileServices::Exists(const std::string& name) {
   ++calls["Exists"];
   return inner_.Exists(name);
@@ -186,6 +190,14 @@ qv::HostEntry CountingFileServices::HostEntryAt(const std::string& hostPath) {
 std::string CountingFileServices::DosPathOfHost(const std::string& hostPath) {
   ++calls["DosPathOfHost"];
   return inner_.DosPathOfHost(hostPath);
+}
+void CountingFileServices::PrepareMediumChange(const std::string& drive) {
+  ++calls["PrepareMediumChange"];
+  inner_.PrepareMediumChange(drive);
+}
+std::string CountingFileServices::ChangeMedium(const std::string& drive) {
+  ++calls["ChangeMedium"];
+  return inner_.ChangeMedium(drive);
 }
 
 }  // namespace qvtest

@@ -21,6 +21,7 @@ class CountingFileServices : public qv::FileServices {
 
   std::string FindFirst(const std::string& mask, int attributes) override;
   std::string FindNext() override;
+  int64_t FoundSize() override;
   bool Exists(const std::string& name) override;
   int64_t FileSize(const std::string& name) override;
   std::unique_ptr<qv::FileHandle> OpenRead(const std::string& name) override;
@@ -41,6 +42,8 @@ class CountingFileServices : public qv::FileServices {
   qv::HostEntry HostEntryAt(const std::string& hostPath) override;
   std::string DosPathOfHost(const std::string& hostPath) override;
   void StartPass() override { inner_.StartPass(); }
+  void PrepareMediumChange(const std::string& drive) override;
+  std::string ChangeMedium(const std::string& drive) override;
 
  private:
   std::unique_ptr<qv::FileHandle> Counted(std::unique_ptr<qv::FileHandle> handle);

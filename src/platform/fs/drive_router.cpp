@@ -40,6 +40,10 @@ std::string DriveRouter::FindNext() {
   return searching_->FindNext();
 }
 
+int64_t DriveRouter::FoundSize() {
+  return searching_->FoundSize();
+}
+
 bool DriveRouter::Exists(const std::string& name) {
   return For(name).Exists(name);
 }

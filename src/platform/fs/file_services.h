@@ -120,6 +120,10 @@ class FileServices {
   // +2 hidden, +4 system. Names come back as the host has them.
   virtual std::string FindFirst(const std::string& mask, int attributes) = 0;
   virtual std::string FindNext() = 0;
+  // The length of the file FindFirst or FindNext returned last, as the
+  // search found it (0 for a directory); -1 when the search did not learn
+  // it and FileSize must be asked.
+  virtual int64_t FoundSize() { return -1; }
 
   // True when a normal file or a directory of exactly this name exists
   // (hidden and system entries do not count). On a network share the server

@@ -24,34 +24,41 @@ struct CloseDirectory {
 
 constexpr int kKindBits = attr::kHidden | attr::kSystem | attr::kDirectory;
 
-// The entry's mode with links followed, from the directory entry's type when
-// that settles it, else from the file system. Nothing is ever opened.
-mode_t ModeOf(int directory, const struct dirent& entry) {
+// The entry's mode with links followed, and a regular file's length: from
+// the directory entry's type when that settles it, else from the file
+// system. Nothing is ever opened.
+struct EntryFacts {
+  mode_t mode;
+  int64_t length;
+};
+
+EntryFacts FactsOf(int directory, const struct dirent& entry) {
   switch (entry.d_type) {
-    case DT_REG:
-      return S_IFREG | S_IWUSR;
     case DT_DIR:
-      return S_IFDIR | S_IWUSR;
+      return {S_IFDIR | S_IWUSR, 0};
     case DT_FIFO:
-      return S_IFIFO;
+      return {S_IFIFO, 0};
     case DT_SOCK:
-      return S_IFSOCK;
+      return {S_IFSOCK, 0};
     case DT_CHR:
-      return S_IFCHR;
+      return {S_IFCHR, 0};
     case DT_BLK:
-      return S_IFBLK;
+      return {S_IFBLK, 0};
     default:
       break;
   }
   struct stat info {};
-  if (fstatat(directory, entry.d_name, &info, 0) == 0) return info.st_mode;
+  if (fstatat(directory, entry.d_name, &info, 0) == 0) {
+    return {info.st_mode, S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0};
+  }
   // Gone since it was read, or a link that leads nowhere.
-  return S_IFLNK;
+  return {S_IFLNK, 0};
 }
 
 struct Found {
   std::string folded;
   std::string name;
+  int64_t length;
   bool operator<(const Found& other) const {
     return folded != other.folded ? folded < other.folded : name < other.name;
   }
@@ -71,8 +78,8 @@ int AttributeBitsOf(std::string_view name, mode_t mode) {
   return bits;
 }
 
-std::vector<std::string> MatchingEntries(const std::string& hostDirectory, std::string_view mask,
-                                         int attributes) {
+std::vector<FoundEntry> MatchingEntries(const std::string& hostDirectory, std::string_view mask,
+                                        int attributes) {
   std::unique_ptr<DIR, CloseDirectory> directory(opendir(hostDirectory.c_str()));
   if (!directory) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
@@ -88,19 +95,20 @@ std::vector<std::string> MatchingEntries(const std::string& hostDirectory, std::
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || !MaskMatches(mask, name)) continue;
-    const int bits = AttributeBitsOf(name, ModeOf(dirfd(directory.get()), *entry));
+    const EntryFacts facts = FactsOf(dirfd(directory.get()), *entry);
+    const int bits = AttributeBitsOf(name, facts.mode);
     if ((bits & kKindBits & ~attributes) != 0) continue;
-    found.push_back(Found{FoldNameCase(name), std::string(name)});
+    found.push_back(Found{FoldNameCase(name), std::string(name), facts.length});
   }
   std::sort(found.begin(), found.end());
-  std::vector<std::string> names;
-  names.reserve(found.size());
-  for (Found& entry : found) names.push_back(std::move(entry.name));
-  return names;
+  std::vector<FoundEntry> entries;
+  entries.reserve(found.size());
+  for (Found& entry : found) entries.push_back(FoundEntry{std::move(entry.name), entry.length});
+  return entries;
 }
 
-std::string DirectorySearch::Start(std::vector<std::string> names) {
-  names_ = std::move(names);
+std::string DirectorySearch::Start(std::vector<FoundEntry> entries) {
+  entries_ = std::move(entries);
   next_ = 0;
   return Next();
 }
@@ -108,12 +116,14 @@ std::string DirectorySearch::Start(std::vector<std::string> names) {
 // Each name is handed over once; the list goes as soon as the search ends,
 // so a search of a big directory holds no memory afterwards.
 std::string DirectorySearch::Next() {
-  if (next_ >= names_.size()) {
-    std::vector<std::string>().swap(names_);
+  if (next_ >= entries_.size()) {
+    std::vector<FoundEntry>().swap(entries_);
     next_ = 0;
+    lastLength_ = -1;
     return {};
   }
-  return std::move(names_[next_++]);
+  lastLength_ = entries_[next_].length;
+  return std::move(entries_[next_++].name);
 }
 
 }  // namespace qv

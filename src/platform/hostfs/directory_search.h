@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,20 +20,28 @@ int AttributeBitsOf(std::string_view name, mode_t mode);
 // hidden and system bits all lie within `attributes`, never "." or "..",
 // ordered by name ignoring case (ties by bytes). Symbolic links are followed;
 // one that leads nowhere is a system entry. A directory that does not exist
-// gives none; other failures raise.
-std::vector<std::string> MatchingEntries(const std::string& hostDirectory, std::string_view mask,
-                                         int attributes);
+// gives none; other failures raise. Each regular file comes with its length.
+struct FoundEntry {
+  std::string name;
+  int64_t length;  // a regular file's; 0 for anything else
+};
+
+std::vector<FoundEntry> MatchingEntries(const std::string& hostDirectory, std::string_view mask,
+                                        int attributes);
 
 class DirectorySearch {
  public:
   // Starts over with these names and returns the first (empty when none).
-  std::string Start(std::vector<std::string> names);
+  std::string Start(std::vector<FoundEntry> entries);
   // The next name; empty at the end.
   std::string Next();
+  // The length of the entry handed out last; -1 when there is none.
+  int64_t LastLength() const { return lastLength_; }
 
  private:
-  std::vector<std::string> names_;
+  std::vector<FoundEntry> entries_;
   size_t next_ = 0;
+  int64_t lastLength_ = -1;
 };
 
 }  // namespace qv

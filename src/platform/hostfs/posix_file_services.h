@@ -31,6 +31,7 @@ class PosixFileServices : public FileServices {
 
   std::string FindFirst(const std::string& mask, int attributes) override;
   std::string FindNext() override;
+  int64_t FoundSize() override { return search_.LastLength(); }
   bool Exists(const std::string& name) override;
   int64_t FileSize(const std::string& name) override;
   std::unique_ptr<FileHandle> OpenRead(const std::string& name) override;
