@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text/cp437.h"
+#include "platform/text/letter_case.h"
 #include "platform/text/utf8.h"
 
 namespace qv::fat {
@@ -20,15 +21,11 @@ bool ShortChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || ShortPunctuation(c);
 }
 
-char ToUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // A character of a long name as the alias writes it; nothing for one the
 // alias leaves out.
 std::optional<char> AliasChar(char c) {
   if (c == ' ' || c == '.') return std::nullopt;
-  const char upper = ToUpper(c);
+  const char upper = DosUpper(c);
   return ShortChar(upper) ? upper : '_';
 }
 
