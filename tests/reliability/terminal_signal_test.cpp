@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "reliability/fault_support.h"
 #include "support/temp_dir.h"
 #include "support/tmux_pane.h"
 
@@ -190,6 +191,43 @@ TEST(TerminalSignals, SignalsTheCallerIgnoredStayIgnored) {
   ASSERT_TRUE(pane.WaitFor("FINISHED 143", 20s)) << pane.Text();
   EXPECT_EQ(EntriesOf(dst), std::vector<std::string>{}) << "left in the target folder";
   EXPECT_EQ(pane.Flag("cursor_flag"), "1");
+}
+
+// Output that is no terminal: a signal in the middle of a copy still leaves
+// that file's line at the end of the transcript, and no partial file.
+TEST(TranscriptSignals, TheLineOfTheFileBeingCopiedIsWritten) {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    TempDir dir;
+    const fs::path src = dir / "c" / "src";
+    const fs::path dst = dir / "d";
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    { std::ofstream big(src / "big.dat"); }
+    fs::resize_file(src / "big.dat", uintmax_t{4} << 30);
+    const fs::path transcript = dir / "transcript.txt";
+    const ChildRun child = StartQv({"c:\\src\\big.dat", "d:", "/k"},
+                                   "C=" + (dir / "c").string() + ";D=" + dst.string(), dir.path(),
+                                   "/dev/null", transcript.string());
+    ASSERT_GT(child.pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline && !WritesInto(child.pid, dst)) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(WritesInto(child.pid, dst));
+    kill(child.pid, signalNumber);
+    const int status = WaitFor(child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    std::istringstream lines(ReadFile(transcript));
+    std::string line, last;
+    while (std::getline(lines, line)) {
+      if (!line.empty()) last = line;
+    }
+    EXPECT_NE(last.find("C:\\SRC\\big.dat"), std::string::npos) << ReadFile(transcript);
+    EXPECT_NE(last.find("-> D:\\big.dat"), std::string::npos) << ReadFile(transcript);
+    EXPECT_EQ(EntriesOf(dst), std::vector<std::string>{}) << "left in the target folder";
+  }
 }
 
 }  // namespace

@@ -11,8 +11,15 @@ namespace qv {
 
 class TranscriptSink : public ScreenSink {
  public:
-  explicit TranscriptSink(int fd, GlyphTable glyphs = GlyphTable::Utf8())
-      : fd_(fd), glyphs_(std::move(glyphs)) {}
+  // A signal that ends the program writes the row being worked on (a file's
+  // line in the middle of its copy), which no line end has written yet.
+  // Only one transcript at a time can be reached that way.
+  explicit TranscriptSink(int fd, GlyphTable glyphs = GlyphTable::Utf8());
+  ~TranscriptSink() override;
+  TranscriptSink(const TranscriptSink&) = delete;
+  TranscriptSink& operator=(const TranscriptSink&) = delete;
+
+  void Changed(const TextScreen& screen) override;
 
   void LineLeaving(const TextScreen& screen, int row) override;
   void BeforeKeyWait(const TextScreen& screen) override;
