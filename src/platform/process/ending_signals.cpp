@@ -37,13 +37,17 @@ void WithEndingSignalsBlocked(Change change) {
   sigset_t blocked;
   sigset_t previous;
   sigemptyset(&blocked);
-  for (int signalNumber : kEndingSignals) sigaddset(&blocked, signalNumber);
+  AddEndingSignals(blocked);
   sigprocmask(SIG_BLOCK, &blocked, &previous);
   change();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace
+
+void AddEndingSignals(sigset_t& set) {
+  for (int signalNumber : kEndingSignals) sigaddset(&set, signalNumber);
+}
 
 void CatchEndingSignals() {
   if (g_ending.installed) return;
@@ -52,7 +56,7 @@ void CatchEndingSignals() {
   struct sigaction action {};
   action.sa_handler = OnEndingSignal;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : kEndingSignals) sigaddset(&action.sa_mask, signalNumber);
+  AddEndingSignals(action.sa_mask);
   action.sa_flags = SA_RESETHAND;
   for (int signalNumber : kEndingSignals) {
     struct sigaction old {};

@@ -6,7 +6,13 @@
 // A signal that was ignored when the program started stays ignored, as
 // nohup and `trap '' INT` ask.
 
+#include <signal.h>
+
 namespace qv {
+
+// Adds every ending signal to `set`, to block them while a handler's state
+// changes.
+void AddEndingSignals(sigset_t& set);
 
 // Installs the handlers; later calls do nothing. Reads each signal's action
 // first and leaves an ignored one alone.

@@ -16,10 +16,9 @@
 namespace qv {
 namespace {
 
-// The signals that end the program; their handler (process/ending_signals)
-// runs EmergencyRestore among its last words. Blocked while the state changes.
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                 SIGBUS, SIGABRT, SIGFPE, SIGILL};
+// The signals that end the program have their handler in
+// process/ending_signals, which runs EmergencyRestore among its last words;
+// they are blocked while the state changes.
 constexpr size_t kSequenceBytes = 64;
 
 // The one piece of mutable global state: a signal handler can reach nothing
@@ -144,7 +143,7 @@ void WithSignalsBlocked(Change change) {
   sigset_t blocked;
   sigset_t previous;
   sigemptyset(&blocked);
-  for (int signalNumber : kFatalSignals) sigaddset(&blocked, signalNumber);
+  AddEndingSignals(blocked);
   sigaddset(&blocked, SIGTSTP);
   sigaddset(&blocked, SIGCONT);
   sigprocmask(SIG_BLOCK, &blocked, &previous);
