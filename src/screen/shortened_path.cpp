@@ -89,9 +89,11 @@ std::string KeepBothEnds(std::string_view text, size_t room) {
          std::string(LastCharacters(text, kept / 2));
 }
 
-// The name in at most `room` characters: its start, "..." and its extension;
-// a name without an extension, or with one too long for that, keeps its
-// start and its end instead.
+// The name in at most `room` characters: the middle of the part before the
+// extension gives way, so its start, its end and the extension stay. Names of
+// one series differ at the end of that part (IMG_0001, "track 07"), and the
+// lines must still tell them apart. A name without an extension, or with one
+// too long for that, keeps its start and its end.
 std::string ShortName(std::string_view name, size_t room) {
   if (Length(name) <= room) return std::string(name);
   const size_t dot = name.rfind('.');
@@ -99,8 +101,7 @@ std::string ShortName(std::string_view name, size_t room) {
       dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
   const size_t extensionLength = Length(extension);
   if (extensionLength > 0 && extensionLength + kEllipsis.size() < room) {
-    return std::string(FirstCharacters(name, room - kEllipsis.size() - extensionLength)) +
-           std::string(kEllipsis) + std::string(extension);
+    return KeepBothEnds(name.substr(0, dot), room - extensionLength) + std::string(extension);
   }
   return KeepBothEnds(name, room);
 }

@@ -259,8 +259,10 @@ TEST(FileLines, QuestionsShowLongNamesShortened) {
     const size_t erased = window ? 75 : 78;
     qv.keys.Key("r", [&] {
       const std::string cells = question(qv, "exists!");
-      EXPECT_EQ(cells.rfind("ab_p", 0), 0u) << cells;
-      EXPECT_NE(cells.find(".jpg exists! (R)eplace"), std::string::npos) << cells;
+      // The start, the end before the extension, and the extension show.
+      EXPECT_EQ(cells.rfind("ab_", 0), 0u) << cells;
+      EXPECT_NE(cells.find(name.substr(name.size() - 7) + " exists! (R)eplace"), std::string::npos)
+          << cells;
       EXPECT_LE(cells.size(), erased) << cells;
     });
     std::vector<std::string> args = {"*.*", "d:\\old"};

@@ -30,19 +30,20 @@ TEST(ShortenedPath, ExamplesInTheirRoom) {
       {"D:\\NEW FOLDER FOR THE PHOTOS OF THE SUMMER\\", "a.txt", 25, "D:\\NEW FOL...SUMMER\\a.txt"},
       {"C:\\A_VERY_LONG_FOLDER_NAME_ONE\\ANOTHER_VERY_LONG_FOLDER_TWO\\", "a.txt", 30,
        "C:\\...\\ANOTHER...DER_TWO\\a.txt"},
-      // Then the middle of the name: its start and its extension stay.
-      {"C:\\HOME\\USER\\", "holiday_at_the_beach_2023.jpg", 20, "C:\\...\\holida....jpg"},
-      {"C:\\", "Quarterly Report Final v2.jpg", 15, "C:\\Quart....jpg"},
+      // Then the middle of the name: its start, its end and its extension stay.
+      {"C:\\", "A quite long Linux file name number 12.data", 27, "C:\\A quite ...umber 12.data"},
+      {"C:\\HOME\\USER\\", "holiday_at_the_beach_2023.jpg", 20, "C:\\...\\hol...023.jpg"},
+      {"C:\\", "Quarterly Report Final v2.jpg", 15, "C:\\Qua...v2.jpg"},
       // A name without extension, or one whose extension is longer than the
       // room, keeps its start and its end.
       {"C:\\", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 12, "C:\\ABC...XYZ"},
       {"C:\\", "a.very_long_extension_indeed", 13, "C:\\a.ve...eed"},
       // A folder shorter than "...\" is kept as it is.
-      {"D:\\X\\", "123456789012345.TXT", 14, "D:\\X\\12....TXT"},
+      {"D:\\X\\", "123456789012345.TXT", 14, "D:\\X\\1...5.TXT"},
       // A bare name (the existing-target question).
-      {"", "holiday_at_the_beach_2023.jpg", 12, "holid....jpg"},
+      {"", "holiday_at_the_beach_2023.jpg", 12, "hol...23.jpg"},
       // Characters, not bytes: each accented letter is one cell.
-      {"C:\\", "\u00c4rger \u00fcber die Stra\u00dfe.txt", 16, "C:\\\u00c4rger ....txt"},
+      {"C:\\", "\u00c4rger \u00fcber die Stra\u00dfe.txt", 16, "C:\\\u00c4rg...a\u00dfe.txt"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ShortenPath(c.folder, c.name, c.width), c.shown)
