@@ -36,21 +36,14 @@ struct Turn {
   CopyOutcome outcome = CopyOutcome::Done;
   bool stop = false;
   bool renamed = false;
-  bool targetSeen = false;  // the decision was taken for an existing target
+  bool targetSeen = false;   // the decision was taken for an existing target
+  bool targetFound = false;  // some entry stands at the target name
 };
 
-void BuildPaths(const Run& run, Turn& turn, const std::string& name) {
-  const PathParts& source = run.SourcePath;
-  const PathParts& target = run.TargetPath;
-  turn.source = WithListedName(SpelledDirectory(source), name);
-  if (!target.Name.empty()) {
-    turn.target =
-        SpelledDirectory(target) + (target.TypedName.empty() ? target.Name : target.TypedName);
-    turn.promptName = target.Name;
-  } else {
-    turn.promptName = name;
-    turn.target = WithListedName(SpelledDirectory(target), name);
-  }
+void BuildPaths(Run& run, Turn& turn, const std::string& name) {
+  turn.source = WithListedName(SpelledDirectory(run.SourcePath), name);
+  turn.target = TargetPathFor(run, name, turn.targetFound);
+  turn.promptName = run.TargetPath.Name.empty() ? name : run.TargetPath.Name;
 }
 
 // Another spelling, a link or a hard link of the source is the source itself.
@@ -140,7 +133,7 @@ void ShowResult(Run& run, const std::string& message, const std::string& mark, i
 // covered it.
 // The answer A stops the run after this file, as it does before the copy.
 TargetDecision Redecide(Run& run, Turn& turn, const std::string& name) {
-  const TargetDecision decision = AskOnExisting(run, turn.promptName);
+  const TargetDecision decision = AskOnExisting(run, turn.promptName, turn.target);
   ShowFileLine(run, turn, name);
   if (decision == TargetDecision::StopRun) turn.stop = true;
   if (decision == TargetDecision::KeepOwnTarget || decision == TargetDecision::NoBackupName) {
@@ -314,9 +307,9 @@ PassOutcome CopyPass(Run& run) {
     BuildPaths(run, turn, run.list.FileNames[index - 1]);
     if (IsSourceItself(run, turn)) {
       turn.outcome = CopyOutcome::SameFile;
-    } else if (FileExists(run, turn.target)) {
+    } else if (turn.targetFound && FileExists(run, turn.target)) {
       turn.targetSeen = true;
-      turn.decision = AskOnExisting(run, turn.promptName);
+      turn.decision = AskOnExisting(run, turn.promptName, turn.target);
     }
     ShowFileLine(run, turn, run.list.FileNames[index - 1]);
     // Escape stops the run before this entry is touched.

@@ -12,13 +12,13 @@
 namespace qv {
 namespace {
 
-// The target as the file services are asked for it: a target name given on
-// the command line in the spelling resolution kept for it, else the listed
-// name, carried as one name.
-std::string TargetOf(const Run& run, const std::string& name) {
-  const PathParts& target = run.TargetPath;
-  if (target.Name.empty()) return WithListedName(SpelledDirectory(target), name);
-  return SpelledDirectory(target) + (target.TypedName.empty() ? target.Name : target.TypedName);
+// A listed path in the spelling of the entry that stands at it, if any.
+std::string Respelled(Run& run, const std::string& path, bool* found = nullptr) {
+  const auto listed = SplitListedName(path);
+  if (!listed) return path;
+  const auto spelling = run.files.ExistingSpelling(path);
+  if (found != nullptr) *found = spelling.has_value();
+  return spelling ? WithListedName(listed->directory, *spelling) : path;
 }
 
 // DOS rule on one name: up to and including its first ".", then "BAK";
@@ -77,8 +77,14 @@ bool SameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TargetDecision AskOnExisting(Run& run, const std::string& name) {
-  const std::string target = TargetOf(run, name);
+std::string TargetPathFor(Run& run, const std::string& name, bool& found) {
+  const PathParts& target = run.TargetPath;
+  const std::string given =
+      target.Name.empty() ? name : (target.TypedName.empty() ? target.Name : target.TypedName);
+  return Respelled(run, WithListedName(SpelledDirectory(target), given), &found);
+}
+
+TargetDecision AskOnExisting(Run& run, const std::string& name, const std::string& target) {
   switch (run.options.ExistingTargetMode()) {
     case TargetMode::Overwrite:
       return Replace(run, target);
@@ -102,23 +108,23 @@ TargetDecision AskOnExisting(Run& run, const std::string& name) {
     case 'S':
       return TargetDecision::SkipFile;
     case 'P':
-      return AskWhatNext(run, name);
+      return AskWhatNext(run, target);
     default:
       return TargetDecision::StopRun;
   }
 }
 
-TargetDecision AskWhatNext(Run& run, const std::string& name) {
+TargetDecision AskWhatNext(Run& run, const std::string& target) {
   // The plain layout asks on the same line, still at its column 1.
   PlaceOnMessageLine(run, run.options.IsWindowLayout() ? 15 : 7);
   static constexpr char kAnswers[] = {'R', 'S', 'B', 'A', kEscape, '\0'};
   switch (Ask(run, "What to do next? (R)eplace, (S)kip, (B)ackup, (A)bort now? ", kAnswers)) {
     case 'R':
       run.options.ApplyOption("/K");
-      return Replace(run, TargetOf(run, name));
+      return Replace(run, target);
     case 'B':
       run.options.ApplyOption("/B");
-      return BackUpLater(run, TargetOf(run, name));
+      return BackUpLater(run, target);
     case 'S':
       run.options.ApplyOption("/S");
       return TargetDecision::SkipFile;
@@ -138,7 +144,9 @@ std::string BackupName(const std::string& path) {
 
 std::optional<std::string> BackupNameFor(Run& run, const std::string& path,
                                          const std::string& source) {
-  const std::string backup = BackupName(path);
+  // One backup generation: an older backup in another letter case is the
+  // older backup.
+  const std::string backup = Respelled(run, BackupName(path));
   // A file whose extension already is BAK, or a backup name that leads to the
   // source itself, would lose contents: the backup then gets ".BAK" added,
   // as it does where the rule's name holds a file of this run (IMG_1.JPG
@@ -146,7 +154,7 @@ std::optional<std::string> BackupNameFor(Run& run, const std::string& path,
   const bool losesContents = SameName(backup, path) || run.files.SameEntry(backup, path) ||
                              (!source.empty() && run.files.SameEntry(backup, source));
   if (!losesContents && FreeForBackup(run, backup)) return backup;
-  const std::string whole = path + ".BAK";
+  const std::string whole = Respelled(run, path + ".BAK");
   if (FreeForBackup(run, whole)) return whole;
   return std::nullopt;
 }

@@ -14,8 +14,15 @@ struct Run;
 // (keep it as a backup), ReplaceTarget, SkipFile, StopRun, KeepOwnTarget or
 // NoBackupName.
 // Deletes nothing: a replaced target gives way only to the complete copy.
-TargetDecision AskOnExisting(Run& run, const std::string& name);
-TargetDecision AskWhatNext(Run& run, const std::string& name);
+// `target` is the target's full name as TargetPathFor gives it.
+TargetDecision AskOnExisting(Run& run, const std::string& name, const std::string& target);
+TargetDecision AskWhatNext(Run& run, const std::string& target);
+// The target of the listed name `name`: the target folder, and the name
+// given on the command line or else the listed one, in the spelling of the
+// entry that already stands there (looked up once; every later call takes
+// it as spelled), else as given. `found` tells whether any entry stands
+// there.
+std::string TargetPathFor(Run& run, const std::string& name, bool& found);
 // The name the backup of `path` gets: the rule's name, else the whole name
 // plus ".BAK" where the rule's name would lose contents (it is `path` itself
 // or `source`, when given) or holds a file this run made. Nothing when that

@@ -80,7 +80,7 @@ TEST(BackupSafety, NoFreeBackupNameLeavesTheTargetAndSaysSo) {
     qv::RememberMadeName(run, qv::WithListedName("D:\\", "k.txt.BAK"));
     EXPECT_FALSE(qv::BackupNameFor(run, target, ""));
     run.options.ApplyOption("/b");
-    EXPECT_EQ(qv::AskOnExisting(run, "k.txt"), qv::TargetDecision::NoBackupName);
+    EXPECT_EQ(qv::AskOnExisting(run, "k.txt", target), qv::TargetDecision::NoBackupName);
   });
   EXPECT_EQ(ReadFile(dst / "k.txt"), "old");
   EXPECT_EQ(ReadFile(dst / "k.BAK"), "this run's");

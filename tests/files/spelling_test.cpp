@@ -88,7 +88,7 @@ TEST_F(Spelling, ALaterFileNeverReplacesWhatTheRunWrote) {
       {{"/s"}, "", {{"a.txt", "lower"}}, {{"A.TXT", "UPPER"}}},
       {{"/p"}, "r", {{"a.txt", "lower"}}, {{"A.TXT", "UPPER"}}},
       {{"/p"}, "pr", {{"a.txt", "lower"}}, {{"A.TXT", "UPPER"}}},
-      {{"/b"}, "", {}, {{"a.BAK", "UPPER"}, {"a.txt", "lower"}}},
+      {{"/b"}, "", {}, {{"A.BAK", "UPPER"}, {"A.TXT", "lower"}}},
   };
   for (const bool sameDrive : {false, true}) {
     for (const auto& c : cases) {
@@ -109,6 +109,28 @@ TEST_F(Spelling, ALaterFileNeverReplacesWhatTheRunWrote) {
       const bool refused = c.args[0] != "/s" && c.args[0] != "/b";
       EXPECT_EQ(qv.FindRow("was written by this run") != 0, refused) << qv.Text();
     }
+  }
+}
+
+// Two targets that differ only in case: the one the copy goes to is decided
+// once, and the other is never touched.
+TEST_F(Spelling, ATargetTwinIsLeftAlone) {
+  const struct {
+    const char* mode;
+    std::map<std::string, std::string> target;
+  } cases[] = {
+      {"/b", {{"A.BAK", "A"}, {"A.TXT", "new"}, {"a.TXT", "b"}}},
+      {"/k", {{"A.TXT", "new"}, {"a.TXT", "b"}}},
+      {"/s", {{"A.TXT", "A"}, {"a.TXT", "b"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::remove_all(dst);
+    WriteFile(src / "a.txt", "new");
+    WriteFile(dst / "A.TXT", "A");
+    WriteFile(dst / "a.TXT", "b");
+    EXPECT_EQ(qv.Run({"a.txt", "d:\\", c.mode}), 0) << qv.Text();
+    EXPECT_EQ(Files(dst), c.target);
   }
 }
 

@@ -12,7 +12,8 @@
 // like paths out of the folder, names that differ only in letter case in the
 // source and in the target, and folders beside the named ones that differ
 // only in case. There every source file must end whole somewhere (in the
-// source or the target) and nothing outside the two named folders may change.
+// source or the target), with /S or /B every existing target too, and nothing
+// outside the two named folders may change.
 //
 // QV_SEED fixes the first run's seed, QV_RUNS the number of runs;
 // QV_LONG_TESTS=1 runs ten times as many.
@@ -224,6 +225,8 @@ class RandomRun {
   const fs::path& Target() const { return dst_; }
   bool Silent() const { return silent_; }
   bool Hostile() const { return hostile_; }
+  // No existing target may be replaced: only skips and backups.
+  bool KeepsTargets() const { return mode_ == 'S' || mode_ == 'B'; }
 
  private:
   // Case twins of source and target files, names with "\" that lead out of
@@ -387,15 +390,18 @@ Tree Outside(QvRun& qv, const RandomRun& run) {
   return outside;
 }
 
-// The source files, by contents, that are whole nowhere in either folder.
-std::string LostFiles(const Tree& sourceBefore, const fs::path& source, const fs::path& target) {
+// The files of `before`, by contents, that are whole nowhere in either
+// folder; older backups (which a backup replaces) aside when `backups`.
+std::string LostFiles(const Tree& before, const fs::path& source, const fs::path& target,
+                      bool backups = false) {
   std::multiset<std::pair<uint64_t, uintmax_t>> found;
   for (const fs::path& folder : {source, target}) {
     for (const auto& [name, facts] : Snapshot(folder)) found.insert({facts.hash, facts.size});
   }
   std::string lost;
-  for (const auto& [name, facts] : sourceBefore) {
+  for (const auto& [name, facts] : before) {
     if (name.find('/') != std::string::npos) continue;  // in a subfolder: never listed
+    if (backups && Fold(name).ends_with(".bak")) continue;
     if (found.count({facts.hash, facts.size}) == 0) lost += " [" + name + "]";
   }
   return lost;
@@ -404,14 +410,18 @@ std::string LostFiles(const Tree& sourceBefore, const fs::path& source, const fs
 // A hostile run: nothing lost, nothing outside the named folders touched.
 void CheckHostileRun(QvRun& qv, const RandomRun& run, int& failures) {
   const Tree sourceBefore = Snapshot(run.Source());
+  const Tree targetBefore = Snapshot(run.Target());
   const Tree outsideBefore = Outside(qv, run);
   const int code = qv.Run(run.Arguments());
   EXPECT_TRUE(code == 0 || code == 5 || code == 70) << "exit code " << code << "\n" << qv.Text();
   const std::string lost = LostFiles(sourceBefore, run.Source(), run.Target());
   EXPECT_EQ(lost, "") << "source files whole nowhere\n" << qv.Text();
+  const std::string lostTargets =
+      run.KeepsTargets() ? LostFiles(targetBefore, run.Source(), run.Target(), true) : "";
+  EXPECT_EQ(lostTargets, "") << "targets neither skipped nor backed up\n" << qv.Text();
   const Tree outsideAfter = Outside(qv, run);
   EXPECT_EQ(Describe(outsideAfter), Describe(outsideBefore)) << "outside the named folders";
-  if (!lost.empty() || !(outsideAfter == outsideBefore)) ++failures;
+  if (!lost.empty() || !lostTargets.empty() || !(outsideAfter == outsideBefore)) ++failures;
 }
 
 // The file lines on the screen that pass column 79 or have their result

@@ -183,6 +183,11 @@ std::optional<qv::FileIdentity> CountingFileServices::Identity(const std::string
   return inner_.Identity(name);
 }
 
+std::optional<std::string> CountingFileServices::ExistingSpelling(const std::string& name) {
+  ++calls["ExistingSpelling"];
+  return inner_.ExistingSpelling(name);
+}
+
 qv::HostEntry CountingFileServices::HostEntryAt(const std::string& hostPath) {
   ++calls["HostEntryAt"];
   return inner_.HostEntryAt(hostPath);

@@ -39,6 +39,7 @@ class CountingFileServices : public qv::FileServices {
   uint64_t FreeBytes(const std::string& path) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
   std::optional<qv::FileIdentity> Identity(const std::string& name) override;
+  std::optional<std::string> ExistingSpelling(const std::string& name) override;
   qv::HostEntry HostEntryAt(const std::string& hostPath) override;
   std::string DosPathOfHost(const std::string& hostPath) override;
   void StartPass() override { inner_.StartPass(); }

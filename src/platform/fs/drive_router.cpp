@@ -117,6 +117,10 @@ std::optional<FileIdentity> DriveRouter::Identity(const std::string& name) {
   return For(name).Identity(name);
 }
 
+std::optional<std::string> DriveRouter::ExistingSpelling(const std::string& name) {
+  return For(name).ExistingSpelling(name);
+}
+
 HostEntry DriveRouter::HostEntryAt(const std::string& hostPath) {
   return host_->HostEntryAt(hostPath);
 }

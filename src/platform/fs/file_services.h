@@ -199,6 +199,13 @@ class FileServices {
     (void)drive;
     return {};
   }
+  // The host's spelling of the entry the last component of `name` finds:
+  // the exact one first, else one that differs only in letter case (even for
+  // a listed name, which every other call takes as spelled); nothing when
+  // there is none. Never raises. By default the last component as given,
+  // when GetAttributes finds an entry: for file systems that fold case
+  // themselves.
+  virtual std::optional<std::string> ExistingSpelling(const std::string& name);
   // The identity of the file or directory of this name, links followed;
   // nothing when there is none or the file system gives none. Never raises.
   virtual std::optional<FileIdentity> Identity(const std::string& /*name*/) { return std::nullopt; }

@@ -52,6 +52,7 @@ DosPath ParseDosPath(std::string_view text) {
       throw DosError(err::kBadFileName);
     }
     path.components.emplace_back(listed->name);
+    path.lastListed = true;
     return path;
   }
   DosPath path;
@@ -390,7 +391,12 @@ HostPath HostNames::Resolve(const std::string& root, const std::vector<std::stri
   } reset{eventsApplied_};
   // Once a component is new, nothing below it can exist yet.
   bool mayExist = true;
-  for (const std::string& component : path.components) {
+  for (size_t k = 0; k < path.components.size(); ++k) {
+    const std::string& component = path.components[k];
+    if (path.lastListed && k + 1 == path.components.size()) {
+      host.components.push_back(component);
+      break;
+    }
     if (component.empty() || component == ".") continue;
     if (component == "..") {
       if (!host.components.empty()) host.components.pop_back();

@@ -20,6 +20,8 @@ struct DosPath {
   char drive = 0;       // upper-case letter; 0 when the path names none
   bool rooted = false;  // "\" right after the drive: not relative to its current directory
   std::vector<std::string> components;  // as written, "." and ".." included
+  // The last component is a listed name: that spelling only, never another.
+  bool lastListed = false;
 };
 
 // Raises 68 when something other than a letter stands before ":", and 64 for

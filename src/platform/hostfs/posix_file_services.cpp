@@ -268,11 +268,37 @@ std::optional<PosixFileServices::Spot> PosixFileServices::Locate(const std::stri
   names_.TakeInEventsFor(split.name);
   HeldFolder* folder = HeldDirectory(split.directory);
   if (folder == nullptr) return std::nullopt;
-  return Spot{*folder, std::string(split.name)};
+  return Spot{*folder, std::string(split.name), SplitListedName(dosPath).has_value()};
 }
 
 std::optional<std::string> PosixFileServices::SpellingOf(const Spot& spot) {
+  if (spot.exact) {
+    struct stat info {};
+    if (fstatat(spot.folder.descriptor, spot.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      return spot.name;
+    }
+    return std::nullopt;
+  }
   return names_.FindInHeld(spot.folder.hostPath, spot.folder.descriptor, spot.name);
+}
+
+std::optional<std::string> PosixFileServices::ExistingSpelling(const std::string& name) {
+  try {
+    if (auto spot = Locate(name)) {
+      spot->exact = false;
+      return SpellingOf(*spot);
+    }
+    DosPath path = ParseDosPath(name);
+    path.lastListed = false;
+    const Place place = ResolveParsed(path);
+    struct stat info {};
+    if (place.host.components.empty() || lstat(place.host.Full().c_str(), &info) != 0) {
+      return std::nullopt;
+    }
+    return place.host.Name();
+  } catch (const DosError&) {
+    return std::nullopt;
+  }
 }
 
 std::string PosixFileServices::ExactOrSpelling(const Spot& spot) {

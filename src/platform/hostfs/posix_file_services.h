@@ -54,6 +54,7 @@ class PosixFileServices : public FileServices {
   }
   HostEntry HostEntryAt(const std::string& hostPath) override;
   std::string DosPathOfHost(const std::string& hostPath) override;
+  std::optional<std::string> ExistingSpelling(const std::string& name) override;
   std::optional<FileIdentity> Identity(const std::string& name) override;
 
  private:
@@ -69,6 +70,8 @@ class PosixFileServices : public FileServices {
   struct Spot {
     HeldFolder& folder;
     std::string name;
+    // A listed name: the entry spelled exactly so, never another spelling.
+    bool exact = false;
   };
   // The held folder of a name's directory part and its last component, which
   // is never split or re-resolved further; nothing when the name has no last
