@@ -71,11 +71,12 @@ void ShowProgress(Run& run, int64_t done, int64_t size) {
   }
 }
 
-void ShowSummary(Run& run) {
+void ShowSummary(Run& run, bool carriedOver) {
   if (run.options.IsNoOutput()) return;
   Console& console = run.console;
   const CopyCounters& counters = run.counters;
-  const int64_t notDone = run.FilesNotDone() - counters.FailedCheckCount;
+  const int64_t notDone =
+      carriedOver ? counters.GivenUpCount : run.FilesNotDone() - counters.FailedCheckCount;
   if (run.options.IsWindowLayout()) {
     console.SetCursor(22, 2);
     console.SetColor(0, 7);

@@ -12,6 +12,8 @@ inline constexpr int ProgressBarWidth = 60;
 // `size` >= 0: the current file's length and `done` its bytes copied so far;
 // `size` == -1: no current file, only the total bar is brought up to date.
 void ShowProgress(Run& run, int64_t done, int64_t size);
-void ShowSummary(Run& run);
+// At a change of diskette the entries still listed go on to the next one:
+// `carriedOver` leaves them out of the files not done.
+void ShowSummary(Run& run, bool carriedOver = false);
 
 }  // namespace qv

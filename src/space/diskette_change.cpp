@@ -52,7 +52,7 @@ void ShowMediumInDrive(Run& run, const std::string& medium) {
 }  // namespace
 
 PassOutcome NextDiskette(Run& run) {
-  ShowSummary(run);
+  ShowSummary(run, true);
   run.BytesDone = 0;
   CompactList(run.list);
   if (run.list.FileCount() == 0) return PassOutcome::RunOver;

@@ -116,6 +116,7 @@ TEST_F(Diskettes, EscapeAtThePromptEndsTheRun) {
             0);
   EXPECT_NE(qv.FindRow("      1 file(s) copied"), 0);
   EXPECT_NE(qv.FindRow("      1 file(s) skipped"), 0);
+  EXPECT_NE(qv.FindRow("      1 file(s) not done"), 0) << qv.Text();
 }
 
 TEST_F(Diskettes, TargetDirectoryIsMadeOnEachNewDiskette) {
@@ -124,6 +125,9 @@ TEST_F(Diskettes, TargetDirectoryIsMadeOnEachNewDiskette) {
   qv.keys.Key("x", SwapDiskette());
   EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:\\backup", "/f", "/y"}), 0) << qv.Text();
   EXPECT_TRUE(fs::exists(floppy->path() / "BACKUP" / "file1.bin")) << qv.Text();
+  // The file carried to the next diskette is not reported as not done.
+  EXPECT_NE(qv.FindRow("Replace diskette"), 0) << qv.Text();
+  EXPECT_EQ(qv.FindRow("not done"), 0) << qv.Text();
 }
 
 TEST_F(Diskettes, ExactCapacityIsKeptOneByteMoreIsDropped) {
