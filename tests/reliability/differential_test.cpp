@@ -590,6 +590,10 @@ TEST(Differential, DisketteRunsPutEveryFileOnOneDisketteWhole) {
     EXPECT_TRUE(code == 0 || code == 5) << code << "\n" << qv.Text();
     EXPECT_FALSE(questioned) << "a question came between diskettes\n" << qv.Text();
     EXPECT_EQ(qv.FindRow("rror"), 0) << qv.Text();
+    // The files carried to the next diskette are never counted as not done.
+    if (code == 0) {
+      EXPECT_EQ(qv.FindRow("not done"), 0) << qv.Text();
+    }
     std::map<std::string, int> copies;
     for (const auto& disk : diskettes) {
       for (const auto& [name, data] : disk) {
