@@ -122,9 +122,19 @@ bool ReportUnusableWords(Run& run) {
   if (!unusable.Any()) return false;
   constexpr size_t kRoom = 40;
   if (!unusable.notTaken.empty()) {
+    // A mistyped option took the place of a name: that is the word to mend,
+    // not the quoting.
+    bool mistyped = false;
+    for (const std::string* name : {&run.SourceArgument, &run.TargetArgument}) {
+      if (name->empty() || (name->front() != '/' && name->front() != '-')) continue;
+      ReportUnknown(run, *name);
+      mistyped = true;
+    }
     ShowMessage(run,
                 "More names than a source and a target: " + WordList(unusable.notTaken, kRoom));
-    ShowMessage(run, "Nothing was copied. Quote masks: " + run.ProgramFileName + " '*.JPG' a:");
+    ShowMessage(
+        run, mistyped ? std::string("Nothing was copied.")
+                      : "Nothing was copied. Quote masks: " + run.ProgramFileName + " '*.JPG' a:");
   }
   for (const std::string& word : unusable.unclear) {
     ShowPathMessage(run, "No such path, and not plainly options:  ", word);

@@ -93,6 +93,17 @@ TEST_F(CommandLine, MoreNamesThanSourceAndTargetTouchNothing) {
   EXPECT_EQ(qv.FindRow("file(s)"), 0);
 }
 
+TEST_F(CommandLine, AMistypedOptionInThePlaceOfANameIsNamed) {
+  for (const char* word : {"--k", "-x", "/x"}) {
+    QvRun run;
+    WriteFile(run.Drive('C') / "a.txt", "a");
+    EXPECT_EQ(run.Run({"c:\\a.txt", word, "a:"}), 8) << word;
+    EXPECT_NE(run.FindRow(std::string("qv : Unknown option  ") + word), 0) << run.Text();
+    EXPECT_EQ(run.FindRow("Quote masks"), 0) << run.Text();
+    EXPECT_TRUE(fs::is_empty(run.Drive('A')));
+  }
+}
+
 TEST_F(CommandLine, ManyNotTakenWordsAreCounted) {
   std::vector<std::string> args = {"a.JPG", "b.JPG"};
   for (int i = 0; i < 300; ++i) args.push_back("IMG_" + std::to_string(1000 + i) + ".JPG");
