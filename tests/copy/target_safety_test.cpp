@@ -193,6 +193,14 @@ TEST(ReadOnlyHiddenTarget, IsRefusedAsRootAndAsAnotherUser) {
     EXPECT_EQ(WEXITSTATUS(status), 70);
     EXPECT_EQ(ReadFile(dir / ".secret"), "precious");
     EXPECT_EQ(StatOf(dir / ".secret").st_mode & 0777, 0444u);
+    // A plain copy works for both (an unprivileged one links its new file
+    // through /proc).
+    fs::create_directory(dir / "out");
+    chmod((dir / "out").c_str(), 0777);
+    const std::string copy = "cd '" + dir.str() + "' && QV_DRIVES='C=" + dir.str() + "' " + as +
+                             QV_BINARY + " a.txt out </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(system(copy.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / "out" / "a.txt"), "short");
   }
 }
 

@@ -167,7 +167,11 @@ void PosixPendingFile::CreateNamed() {
   }
 }
 
+// Straight from the descriptor where the process may (CAP_DAC_READ_SEARCH,
+// root), which spares the look-up of its /proc name; through /proc otherwise.
 bool PosixPendingFile::LinkUnnamed(const std::string& name) {
+  if (linkat(fileFd_, "", directoryFd_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
   if (linkat(AT_FDCWD, ProcPathOf(fileFd_).c_str(), directoryFd_, name.c_str(),
              AT_SYMLINK_FOLLOW) == 0) {
     return true;
