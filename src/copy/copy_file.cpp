@@ -65,6 +65,24 @@ std::unique_ptr<FileHandle> OpenSource(Run& run, const std::string& source) {
   }
 }
 
+// The outcome of a decision that ends this file before it is copied: skipped
+// (by the user, or to keep a file of this run) or the run stopped. Nothing
+// for one that goes on (a backup, or a replace).
+std::optional<CopyOutcome> EndingOutcome(TargetDecision decision) {
+  switch (decision) {
+    case TargetDecision::SkipFile:
+    case TargetDecision::KeepOwnTarget:
+    case TargetDecision::NoBackupName:
+      return CopyOutcome::Skipped;
+    case TargetDecision::StopRun:
+      return CopyOutcome::Aborted;
+    case TargetDecision::GoOn:
+    case TargetDecision::ReplaceTarget:
+      break;
+  }
+  return std::nullopt;
+}
+
 // Gives the target its name through `place` (the commit of a copy, or a
 // rename) under the rule the decision sets. An entry in the way goes back to
 // the existing-target decision when the program sees it; one it cannot see
@@ -86,19 +104,12 @@ CopyOutcome PlaceTarget(Run& run, const std::string& source, const std::string& 
       rule = ReplaceRule::WritableFile;
       continue;
     }
-    switch (plan.redecide ? plan.redecide() : TargetDecision::StopRun) {
-      case TargetDecision::SkipFile:
-      case TargetDecision::KeepOwnTarget:
-      case TargetDecision::NoBackupName:
-        return CopyOutcome::Skipped;
-      case TargetDecision::StopRun:
-        return CopyOutcome::Aborted;
-      case TargetDecision::ReplaceTarget:
-        rule = ReplaceRule::AnyFile;
-        break;
-      case TargetDecision::GoOn:
-        MakeBackup(run, target, source);
-        break;
+    const TargetDecision decision = plan.redecide ? plan.redecide() : TargetDecision::StopRun;
+    if (const auto ended = EndingOutcome(decision)) return *ended;
+    if (decision == TargetDecision::ReplaceTarget) {
+      rule = ReplaceRule::AnyFile;
+    } else {
+      MakeBackup(run, target, source);
     }
   }
 }
@@ -133,18 +144,7 @@ std::optional<CopyOutcome> SettleAppeared(const TargetPlan& plan, TargetPlan& se
   if (plan.targetSeen || !plan.redecide) return std::nullopt;
   settled.decision = plan.redecide();
   settled.targetSeen = true;
-  switch (settled.decision) {
-    case TargetDecision::SkipFile:
-    case TargetDecision::KeepOwnTarget:
-    case TargetDecision::NoBackupName:
-      return CopyOutcome::Skipped;
-    case TargetDecision::StopRun:
-      return CopyOutcome::Aborted;
-    case TargetDecision::GoOn:
-    case TargetDecision::ReplaceTarget:
-      break;
-  }
-  return std::nullopt;
+  return EndingOutcome(settled.decision);
 }
 
 }  // namespace

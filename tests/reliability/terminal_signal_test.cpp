@@ -50,6 +50,31 @@ bool WritesInto(pid_t program, const fs::path& directory) {
   return false;
 }
 
+// The program below the pane's shell once it writes its copy into `dst`
+// (the copy is under way), or -1 after 20 s.
+pid_t WaitUntilWriting(TmuxPane& pane, const fs::path& dst) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  pid_t program = -1;
+  while (std::chrono::steady_clock::now() < deadline &&
+         !((program = FindProgram(pane.ShellPid())) > 0 && WritesInto(program, dst))) {
+    std::this_thread::sleep_for(10ms);
+  }
+  return program;
+}
+
+// c/src/big.dat, a long file that costs no disk (the copy writes what it
+// reads, so it runs long enough to be interrupted), and an empty target
+// folder d, which is returned.
+fs::path MakeLongCopy(const TempDir& dir) {
+  const fs::path src = dir / "c" / "src";
+  const fs::path dst = dir / "d";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  { std::ofstream big(src / "big.dat"); }
+  fs::resize_file(src / "big.dat", uintmax_t{4} << 30);
+  return dst;
+}
+
 // Every entry of a directory, hidden ones included.
 std::vector<std::string> EntriesOf(const fs::path& directory) {
   std::vector<std::string> names;
@@ -82,14 +107,7 @@ TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + " signal " + std::to_string(c.signal));
     TempDir dir;
-    const fs::path src = dir / "c" / "src";
-    const fs::path dst = dir / "d";
-    fs::create_directories(src);
-    fs::create_directories(dst);
-    // A long file that costs no disk: the copy writes what it reads, so it
-    // runs long enough to be interrupted.
-    { std::ofstream big(src / "big.dat"); }
-    fs::resize_file(src / "big.dat", uintmax_t{4} << 30);
+    const fs::path dst = MakeLongCopy(dir);
 
     TmuxPane pane;
     // perl waits for the program without dying of the Ctrl-C itself and
@@ -102,13 +120,7 @@ TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
               c.layout + "; stty -g > " + (dir / "after").string() + "; echo FINI\"\"SHED");
     pane.Press("Enter");
 
-    // Wait until the copy is under way.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    pid_t program = -1;
-    while (std::chrono::steady_clock::now() < deadline &&
-           !((program = FindProgram(pane.ShellPid())) > 0 && WritesInto(program, dst))) {
-      std::this_thread::sleep_for(10ms);
-    }
+    const pid_t program = WaitUntilWriting(pane, dst);
     ASSERT_GT(program, 0) << "the program is not running\n" << pane.Text();
     ASSERT_TRUE(WritesInto(program, dst)) << pane.Text();
     std::this_thread::sleep_for(100ms);
@@ -160,24 +172,14 @@ std::string StateOf(pid_t pid) {
 TEST(TerminalSignals, SignalsTheCallerIgnoredStayIgnored) {
   if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
-  const fs::path src = dir / "c" / "src";
-  const fs::path dst = dir / "d";
-  fs::create_directories(src);
-  fs::create_directories(dst);
-  { std::ofstream big(src / "big.dat"); }
-  fs::resize_file(src / "big.dat", uintmax_t{4} << 30);
+  const fs::path dst = MakeLongCopy(dir);
 
   TmuxPane pane;
   pane.Type("QV_DRIVES=" + ShellQuote("C=" + (dir / "c").string() + ";D=" + dst.string()) +
             " sh -c \"trap '' HUP INT TSTP; exec " + QV_BINARY + " 'c:\\src\\big.dat' d: /k\"" +
             "; echo FINI\"\"SHED $?");
   pane.Press("Enter");
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  pid_t program = -1;
-  while (std::chrono::steady_clock::now() < deadline &&
-         !((program = FindProgram(pane.ShellPid())) > 0 && WritesInto(program, dst))) {
-    std::this_thread::sleep_for(10ms);
-  }
+  const pid_t program = WaitUntilWriting(pane, dst);
   ASSERT_GT(program, 0) << pane.Text();
   ASSERT_TRUE(WritesInto(program, dst)) << pane.Text();
   for (const int ignored : {SIGHUP, SIGINT, SIGTSTP}) {
@@ -199,12 +201,7 @@ TEST(TranscriptSignals, TheLineOfTheFileBeingCopiedIsWritten) {
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signalNumber);
     TempDir dir;
-    const fs::path src = dir / "c" / "src";
-    const fs::path dst = dir / "d";
-    fs::create_directories(src);
-    fs::create_directories(dst);
-    { std::ofstream big(src / "big.dat"); }
-    fs::resize_file(src / "big.dat", uintmax_t{4} << 30);
+    const fs::path dst = MakeLongCopy(dir);
     const fs::path transcript = dir / "transcript.txt";
     const ChildRun child = StartQv({"c:\\src\\big.dat", "d:", "/k"},
                                    "C=" + (dir / "c").string() + ";D=" + dst.string(), dir.path(),
