@@ -223,6 +223,7 @@ void TerminalSink::Changed(const TextScreen& screen) {
   lastScreen_ = &screen;
   if (clock_.NowNanos() - lastFrame_ >= kFrameNanos) {
     Render(screen);
+    FlushHeld();
   }
 }
 
@@ -261,7 +262,8 @@ void TerminalSink::Render(const TextScreen& screen, bool asLogged) {
   const CellGrid frame = Frame(screen, asLogged);
   if (!window_) MakeRoomForForeignRows(frame);
   Send(RenderFrame(state_, frame, CursorOf(screen), Options()));
-  lastFrame_ = clock_.NowNanos();
+  // A frame held back for the next one is not shown yet.
+  if (!holding_) lastFrame_ = clock_.NowNanos();
   if (!window_) KeepEmergencyBelowOutput(screen);
 }
 
@@ -335,7 +337,11 @@ void TerminalSink::LineLeaving(const TextScreen& screen, int row) {
   hasLog_[static_cast<size_t>(row - 1)] = true;
 }
 
+// A line that scrolls must be on the terminal first, to go into its
+// scrollback as written; the bytes wait with the rest of the frame, so many
+// lines in one frame go out in one write.
 void TerminalSink::BeforeScroll(const TextScreen& screen) {
+  holding_ = true;
   Render(screen, true);
   ShowTopRowAsLogged(screen, true);
 }
@@ -365,6 +371,7 @@ void TerminalSink::Scrolled(const TextScreen& screen) {
     topRow_ = 0;
     ScrollTerminalUp();
   }
+  holding_ = false;
   std::move(logged_.begin() + kColumns, logged_.end(), logged_.begin());
   ShiftUp(foreign_, false);
   ShiftUp(hasLog_, false);
@@ -432,6 +439,21 @@ void TerminalSink::Wake() {
 }
 
 void TerminalSink::Send(std::string_view bytes) {
+  if (holding_ && held_.size() + bytes.size() <= kMostHeldBytes) {
+    held_ += bytes;
+    return;
+  }
+  FlushHeld();
+  Write(bytes);
+}
+
+void TerminalSink::FlushHeld() {
+  if (held_.empty()) return;
+  Write(held_);
+  held_.clear();
+}
+
+void TerminalSink::Write(std::string_view bytes) {
   // A terminal that is gone stays gone; the run goes on without it.
   if (!broken_ && !WriteAll(outputFd_, bytes, -1)) broken_ = true;
 }

@@ -95,7 +95,11 @@ class TerminalSink : public ScreenSink {
   void MakeRoomForForeignRows(const CellGrid& frame);
   void ScrollTerminalUp();
   void TakeTerminalBack();
+  // Output goes out at once, except while a scroll is drawn: then it waits
+  // for the next frame (or anything sent at once) and goes out with it.
   void Send(std::string_view bytes);
+  void FlushHeld();
+  void Write(std::string_view bytes);
 
   int outputFd_;
   bool color_;
@@ -111,6 +115,9 @@ class TerminalSink : public ScreenSink {
   bool finished_ = false;
   bool broken_ = false;  // the terminal stopped taking output
   int64_t lastFrame_ = 0;
+  static constexpr size_t kMostHeldBytes = 64 * 1024;
+  bool holding_ = false;
+  std::string held_;
   TerminalState state_ = TerminalState::Blank();
   RowFlags foreign_{};  // model rows that show the user's earlier text
   // Each row as it stood when a line end left it. The total bar is drawn over
