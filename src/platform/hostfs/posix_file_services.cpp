@@ -673,6 +673,15 @@ void PosixFileServices::ChangeDirectory(const std::string& path) {
   held_.ForgetAll();
 }
 
+std::string PosixFileServices::ChangeMedium(const std::string& drive) {
+  (void)drive;
+  // The user swapped what the drive's folder holds: every folder held open
+  // may now be one that is gone, so each is found again at its path.
+  held_.ForgetAll();
+  names_.Refresh();
+  return {};
+}
+
 std::string PosixFileServices::CurrentDirectory(const std::string& drive) {
   char letter = currentDrive_;
   if (!drive.empty()) {

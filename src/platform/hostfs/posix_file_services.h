@@ -52,6 +52,7 @@ class PosixFileServices : public FileServices {
     names_.StartPass();
     oneFolderOnServer_.clear();
   }
+  std::string ChangeMedium(const std::string& drive) override;
   HostEntry HostEntryAt(const std::string& hostPath) override;
   std::string DosPathOfHost(const std::string& hostPath) override;
   std::optional<std::string> ExistingSpelling(const std::string& name) override;
