@@ -137,7 +137,9 @@ PosixPendingFile::~PosixPendingFile() {
 
 bool PosixPendingFile::CreateUnnamed() {
   // Linking the file later goes through /proc; without it, a name is needed.
-  if (access("/proc/self/fd", X_OK) != 0) return false;
+  // Whether it is there does not change during a run: asked once.
+  static const bool procThere = access("/proc/self/fd", X_OK) == 0;
+  if (!procThere) return false;
   // Plain rw for everyone less the umask; the copy sets its permissions later.
   const int fd = openat(directoryFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -222,7 +224,11 @@ void PosixPendingFile::CloseHandle() {
 void PosixPendingFile::Commit(ReplaceRule rule) {
   if (finished_) return;
   if (unnamed_) {
-    if (const int refusal = ReplaceRefusal(directoryFd_, name_, rule)) Refused(refusal);
+    // The link itself refuses a taken name, so only a rule that may
+    // replace needs a look first.
+    if (rule != ReplaceRule::Nothing) {
+      if (const int refusal = ReplaceRefusal(directoryFd_, name_, rule)) Refused(refusal);
+    }
     // Nothing there: the name is the file's in one link, exclusively.
     if (LinkUnnamed(name_)) {
       Finished();
