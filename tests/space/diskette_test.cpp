@@ -130,6 +130,22 @@ TEST_F(Diskettes, TargetDirectoryIsMadeOnEachNewDiskette) {
   EXPECT_EQ(qv.FindRow("not done"), 0) << qv.Text();
 }
 
+// The new diskette's folder is another folder under the same name: the
+// copy goes into it, never into the one taken out with the old diskette.
+TEST(DisketteChange, TheTargetFolderOfTheNewDisketteIsUsed) {
+  for (int round = 0; round < 12; ++round) {
+    QvRun qv;
+    TmpfsMount floppy(qv.Drive('C') / "floppy", "size=1440k");
+    QV_REQUIRE_MOUNT(floppy);
+    qv.MapDrive('A', floppy.path());
+    WriteFile(qv.Drive('C') / "data" / "file0.bin", Pattern(900000, 1));
+    WriteFile(qv.Drive('C') / "data" / "file1.bin", Pattern(800000, 2));
+    qv.keys.Key("x", [&floppy] { floppy.Empty(); });
+    ASSERT_EQ(qv.Run({"c:\\data\\*.bin", "a:\\backup", "/f", "/y"}), 0) << qv.Text();
+    ASSERT_EQ(ReadFile(floppy.path() / "BACKUP" / "file1.bin"), Pattern(800000, 2));
+  }
+}
+
 TEST_F(Diskettes, ExactCapacityIsKeptOneByteMoreIsDropped) {
   QV_REQUIRE_MOUNT(*floppy);
   MakeFiles({1474560, 1474561});
