@@ -259,10 +259,12 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index) {
         run.list.MarkDone(index);
         break;
       }
-      ++run.counters.SkippedCount;
       if (turn.decision == TargetDecision::KeepOwnTarget) {
+        // Not the user's choice either: the file is not done.
+        ++run.counters.GivenUpCount;
         ShowKeptOwnTarget(run, turn);
       } else {
+        ++run.counters.SkippedCount;
         ShowResult(run, "Skipped", "s", 12, "Skipped", 4);
       }
       run.list.MarkDone(index);

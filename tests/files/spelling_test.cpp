@@ -103,11 +103,13 @@ TEST_F(Spelling, ALaterFileNeverReplacesWhatTheRunWrote) {
       std::vector<std::string> args = {"*.txt", sameDrive ? "c:\\out" : "d:\\", "/m"};
       args.insert(args.end(), c.args.begin(), c.args.end());
       qv.keys.Type(c.keys);
-      EXPECT_EQ(qv.Run(args), 0) << qv.Text();
+      const bool refused = c.args[0] != "/s" && c.args[0] != "/b";
+      // A file left because the run wrote its target is not done.
+      EXPECT_EQ(qv.Run(args), refused ? 5 : 0) << qv.Text();
       EXPECT_EQ(Files(src), c.source);
       EXPECT_EQ(Files(out), c.target);
-      const bool refused = c.args[0] != "/s" && c.args[0] != "/b";
       EXPECT_EQ(qv.FindRow("was written by this run") != 0, refused) << qv.Text();
+      EXPECT_EQ(qv.FindRow("1 file(s) not done") != 0, refused) << qv.Text();
     }
   }
 }
