@@ -84,9 +84,13 @@ TranscriptSink::~TranscriptSink() {
 
 // The row holding the output position, as it now stands, for a signal.
 void TranscriptSink::Changed(const TextScreen& screen) {
+  const int row = screen.CursorRow();
+  // The plain layout's total bar is drawn on the top row between a file's
+  // line and its percentage; a signal meanwhile must still write the line.
+  if (!window_ && row == kTotalBarRow && pendingRow_ != kTotalBarRow && g_row.length > 0) return;
   g_row.length = 0;
   if (window_) return;
-  const int row = screen.CursorRow();
+  pendingRow_ = row;
   int end = TextScreen::kColumns;
   while (end > 0 && (screen.At(row, end).character == ' ' || screen.At(row, end).character == 0)) {
     --end;

@@ -37,8 +37,11 @@ class TranscriptSink : public ScreenSink {
   std::string WindowDump(const TextScreen& screen) const;
   void Write(const std::string& text);
 
+  static constexpr int kTotalBarRow = 1;
+
   int fd_;
   GlyphTable glyphs_;
+  int pendingRow_ = 0;  // the row a signal would write
   bool window_ = false;
   // What the last wait wrote, so the end does not repeat it.
   int waitRow_ = 0;

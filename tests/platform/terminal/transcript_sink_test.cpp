@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/console/text_screen.h"
+#include "platform/process/ending_signals.h"
 
 namespace {
 
@@ -99,6 +102,26 @@ TEST_F(TranscriptTest, WindowIsWrittenWholeAtEveryWait) {
 TEST_F(TranscriptTest, BellWritesNothing) {
   sink_->Bell();
   EXPECT_EQ(Written(), "");
+}
+
+// A signal that ends the run while the total bar is being drawn on the top
+// row still leaves the line of the file being copied as the last line.
+TEST_F(TranscriptTest, ASignalDuringTheBarWritesTheFileLine) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    qv::CatchEndingSignals();
+    screen_.SetCursor(5, 1);
+    screen_.WriteText("C:\\SRC\\BIG.DAT -> D:\\BIG.DAT   40%");
+    screen_.SetCursor(1, 10);
+    screen_.WriteText("\xe2\x96\x93\xe2\x96\x93 40 %");
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(Written(), "C:\\SRC\\BIG.DAT -> D:\\BIG.DAT   40%\n");
 }
 
 }  // namespace
