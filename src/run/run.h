@@ -92,6 +92,11 @@ struct Run {
     return counters.FailedCheckCount + counters.GivenUpCount + left;
   }
 
+  // The drive put the next medium of its series in by itself (a diskette
+  // image) at the last change: a pass that then places nothing would only
+  // be followed by another such medium, for ever.
+  bool MediumFromSeries = false;
+
   // The screen as it was before the window was drawn.
   std::vector<uint8_t> SavedScreen;
   int SavedCursorRow = 1;

@@ -49,9 +49,20 @@ void ShowMediumInDrive(Run& run, const std::string& medium) {
   run.console.SetColor(7, window ? 1 : 0);
 }
 
+bool NoneDone(const FileList& list) {
+  return std::none_of(list.FileNames.begin(), list.FileNames.end(),
+                      [](const std::string& name) { return name.empty(); });
+}
+
 }  // namespace
 
 PassOutcome NextDiskette(Run& run) {
+  // The files left are too big for a diskette the drive made itself: asking
+  // for another would make one more image that takes none of them.
+  if (run.MediumFromSeries && NoneDone(run.list)) {
+    ShowMessage(run, "No file left fits on an empty diskette in drive " + run.TargetPath.Drive);
+    return PassOutcome::RunOver;
+  }
   ShowSummary(run, true);
   run.BytesDone = 0;
   CompactList(run.list);
@@ -72,7 +83,9 @@ PassOutcome NextDiskette(Run& run) {
     console.WriteText(WindowSeparatorRow());
   }
   if (key == std::string(1, kEscape)) return PassOutcome::RunOver;
-  ShowMediumInDrive(run, run.files.ChangeMedium(run.TargetPath.Drive));
+  const std::string medium = run.files.ChangeMedium(run.TargetPath.Drive);
+  run.MediumFromSeries = !medium.empty();
+  ShowMediumInDrive(run, medium);
   const std::string location = DirectoryLocation(run.TargetPath);
   if (!DirExists(run, location)) run.files.MakeDirectory(location);
   return PassOutcome::AnotherPass;

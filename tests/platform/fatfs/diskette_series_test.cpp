@@ -127,6 +127,21 @@ TEST_F(DisketteSeries, FiveMegabytesOverNumberedImages) {
       << qv.Text();
 }
 
+// A file within the diskette size but too big for the data area of a
+// formatted image fits none of the series: the run says so and ends,
+// instead of making one empty image after another.
+TEST_F(DisketteSeries, AFileNoImageCanHoldEndsTheSeries) {
+  qv.MapDrive('A', disks / "d-01.img");
+  fs::create_directories(qv.Drive('C') / "big");
+  WriteFile(qv.Drive('C') / "big" / "big.bin", Pattern(1460000, 1));
+  WriteFile(qv.Drive('C') / "big" / "small.bin", Pattern(1000, 2));
+  qv.keys.Type(std::string(20, 'k'));
+  EXPECT_EQ(qv.Run({"C:\\big\\*.*", "A:", "/f"}), 5) << qv.Text();
+  EXPECT_NE(qv.FindRow("No file left fits on an empty diskette in drive A:"), 0) << qv.Text();
+  EXPECT_EQ(ImageRootFiles(disks / "d-01.img"), std::vector<std::string>{"small.bin"});
+  EXPECT_FALSE(fs::exists(disks / "d-03.img")) << "a third image was made";
+}
+
 TEST_F(DisketteSeries, ALongImageNameKeepsToItsLine) {
   const std::string name = "a diskette image with a name much longer than the line can take-01.img";
   qv.MapDrive('A', disks / name);
