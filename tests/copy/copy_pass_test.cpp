@@ -9,23 +9,14 @@
 #include "support/file_facts.h"
 #include "support/qv_run.h"
 #include "support/tmpfs_mount.h"
+#include "support/work_folder_test.h"
 
 namespace qvtest {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CopyRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    src = qv.Drive('C') / "work";
-    dst = qv.Drive('D');
-    fs::create_directories(src);
-    qv.SetWorkingDirectory(src);
-  }
-  QvRun qv;
-  fs::path src, dst;
-};
+class CopyRun : public WorkFolderTest {};
 
 TEST_F(CopyRun, CopiesWithTimeAndPermissionsAndVerifies) {
   WriteFile(src / "a.txt", Pattern(100000, 1));

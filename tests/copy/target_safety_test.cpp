@@ -12,23 +12,14 @@
 #include "support/qv_run.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
+#include "support/work_folder_test.h"
 
 namespace qvtest {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TargetSafety : public ::testing::Test {
- protected:
-  void SetUp() override {
-    src = qv.Drive('C') / "work";
-    dst = qv.Drive('D');
-    fs::create_directories(src);
-    qv.SetWorkingDirectory(src);
-  }
-  QvRun qv;
-  fs::path src, dst;
-};
+class TargetSafety : public WorkFolderTest {};
 
 // Every entry of a directory, hidden ones included.
 std::vector<std::string> EntriesOf(const fs::path& directory) {

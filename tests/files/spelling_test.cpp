@@ -7,6 +7,7 @@
 #include <set>
 
 #include "support/qv_run.h"
+#include "support/work_folder_test.h"
 
 namespace qvtest {
 namespace {
@@ -24,17 +25,7 @@ std::map<std::string, std::string> Files(const fs::path& root) {
   return files;
 }
 
-class Spelling : public ::testing::Test {
- protected:
-  void SetUp() override {
-    src = qv.Drive('C') / "work";
-    dst = qv.Drive('D');
-    fs::create_directories(src);
-    qv.SetWorkingDirectory(src);
-  }
-  QvRun qv;
-  fs::path src, dst;
-};
+class Spelling : public WorkFolderTest {};
 
 // A name without wildcards: the exact spelling, else the one case-blind match,
 // else (several, none exact) an error naming them, with nothing copied.
