@@ -116,6 +116,15 @@ std::optional<std::string> HostNames::Find(const std::string& directory,
   return FromListing(directory, component);
 }
 
+std::optional<bool> HostNames::HeldHasExactly(const std::string& directory,
+                                              const std::string& component) const {
+  const auto path = watchOfPath_.find(directory);
+  if (path == watchOfPath_.end()) return std::nullopt;
+  const auto cached = byWatch_.find(path->second);
+  if (cached == byWatch_.end()) return std::nullopt;
+  return Lookup(cached->second, component) == component;
+}
+
 std::optional<std::string> HostNames::FindInHeld(const std::string& directory, int descriptor,
                                                  const std::string& component) {
   const auto path = watchOfPath_.find(directory);

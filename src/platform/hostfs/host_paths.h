@@ -80,6 +80,10 @@ class HostNames {
   // must come first.
   std::optional<std::string> FindInHeld(const std::string& directory, int descriptor,
                                         const std::string& component);
+  // Whether the folder's watched listing holds exactly this spelling; nothing
+  // when the folder has no such listing (the caller asks the file system).
+  std::optional<bool> HeldHasExactly(const std::string& directory,
+                                     const std::string& component) const;
   // Changes this program made itself, entered at once: their events may not
   // have been taken in before the next question.
   void Added(const std::string& directory, const std::string& name);

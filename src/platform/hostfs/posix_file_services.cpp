@@ -273,6 +273,10 @@ std::optional<PosixFileServices::Spot> PosixFileServices::Locate(const std::stri
 
 std::optional<std::string> PosixFileServices::SpellingOf(const Spot& spot) {
   if (spot.exact) {
+    // A watched listing is as current as the folder: no call needed.
+    if (const auto held = names_.HeldHasExactly(spot.folder.hostPath, spot.name)) {
+      return *held ? std::optional<std::string>(spot.name) : std::nullopt;
+    }
     struct stat info {};
     if (fstatat(spot.folder.descriptor, spot.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       return spot.name;
