@@ -161,8 +161,8 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
     if (settled.decision != TargetDecision::ReplaceTarget) MakeBackup(run, target, source);
   }
 
-  const uint64_t free = DriveFreeBytes(run, DirectoryOf(target));
   const int64_t length = input->Length();
+  const uint64_t free = FreeBytesForFile(run, DirectoryOf(target), length);
   if (free < static_cast<uint64_t>(length)) {
     const bool room = exists && settled.decision == TargetDecision::ReplaceTarget &&
                       MakeRoomByDeleting(run, target, free, length);
@@ -202,6 +202,7 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   const CopyOutcome outcome = PlaceTarget(run, source, target, settled,
                                           [&pending](ReplaceRule rule) { pending->Commit(rule); });
   if (outcome != CopyOutcome::Done) return outcome;
+  run.FreeSpace.Wrote(length);
   run.BytesDone += length;
   return CopyOutcome::Done;
 }

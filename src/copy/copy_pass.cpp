@@ -301,6 +301,8 @@ void EndTurn(Run& run) {
 PassOutcome CopyPass(Run& run) {
   run.CopyStarted = true;
   run.files.StartPass();
+  // A new diskette, or what changed since the last pass: asked anew.
+  run.FreeSpace.Forget();
   run.counters.SkippedCount = 0;
   run.CurrentRow = run.options.IsWindowLayout() ? kListFirstRow : run.console.CursorRow();
 

@@ -12,6 +12,7 @@
 #include "options/option_set.h"
 #include "platform/fs/dos_error.h"
 #include "platform/platform.h"
+#include "space/free_space_estimate.h"
 
 namespace qv {
 
@@ -83,6 +84,8 @@ struct Run {
   // case folded.
   std::set<FileIdentity> FilesMade;
   std::set<std::string> NamesMade;
+  // The target folder's free space as the pass last knew it.
+  FreeSpaceEstimate FreeSpace;
 
   // Listed files this run did not do: failed checks, entries given up on,
   // and entries still in the list (refused, or not reached after a stop).

@@ -61,6 +61,10 @@ uint64_t DriveFreeBytes(Run& run, const std::string& path) {
   return run.files.FreeBytes(path);
 }
 
+uint64_t FreeBytesForFile(Run& run, const std::string& directory, int64_t length) {
+  return run.FreeSpace.For(run.files, directory, length, run.console.NowNanos());
+}
+
 void FitToDiskettes(Run& run) {
   FileList& list = run.list;
   std::vector<size_t> order(list.FileCount());

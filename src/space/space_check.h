@@ -17,5 +17,8 @@ bool CheckSpaceAndFit(Run& run);
 void FitToDiskettes(Run& run);
 // Free bytes for the target: asked of the file system holding the directory.
 uint64_t DriveFreeBytes(Run& run, const std::string& path);
+// Free bytes in the target folder `directory` for a file of `length`: the
+// pass's estimate where it leaves room for the file, else the drive's answer.
+uint64_t FreeBytesForFile(Run& run, const std::string& directory, int64_t length);
 
 }  // namespace qv

@@ -55,11 +55,12 @@ TEST(CallsPerFile, StayAsFewAsTheStepsNeed) {
     std::vector<std::string> options;
     int most;
   } cases[] = {
-      // Listing (FindNext, FoundSize); the turn (SameEntry, Exists twice,
-      // OpenRead, FreeBytes, Create); the data (Length, CopyFrom); the
-      // properties (GetTime, SetTime, PermissionBits, SetPermissionBits); two
-      // Close.
-      {"copy", {"/0", "/K"}, 16},
+      // Listing (FindNext, FoundSize); the turn (ExistingSpelling,
+      // SameEntry, Exists, OpenRead, CreatePending, Commit); the data
+      // (Length, CopyFrom); the properties (GetTime, SetTime, PermissionBits,
+      // SetPermissionBits); the source's Close. The free space is asked once
+      // for many files.
+      {"copy", {"/0", "/K"}, 15},
       // Listing; SameEntry, Exists twice, IsSymbolicLink, RenameFile.
       {"move", {"/0", "/K", "/M"}, 7},
   };

@@ -42,6 +42,8 @@ class Console {
   bool InputEnded() const { return keyboard_.InputEnded(); }
 
   void Delay(double seconds) { clock_.Delay(seconds); }
+  // Monotonic time in nanoseconds.
+  int64_t NowNanos() { return clock_.NowNanos(); }
   void Beep() { sink_.Bell(); }
 
   void EnterWindow() { sink_.EnterWindow(screen_); }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/hostfs/file_system_kind.h"
 
 namespace qv {
@@ -14,6 +16,13 @@ namespace {
 constexpr size_t kMaxHeldFolders = 32;
 
 }  // namespace
+
+FolderDescriptor::FolderDescriptor(int descriptor, std::string hostPath)
+    : descriptor_(descriptor), hostPath_(std::move(hostPath)) {}
+
+FolderDescriptor::~FolderDescriptor() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
 
 HeldFolders::HeldFolders(HostNames& names, std::chrono::nanoseconds recheck)
     : names_(names), recheck_(recheck), pause_(recheck / 50) {}
@@ -28,19 +37,18 @@ void HeldFolders::ForgetAll() {
 }
 
 void HeldFolders::Close(HeldFolder& folder) {
-  if (folder.descriptor >= 0) close(folder.descriptor);
+  folder.open.reset();
   folder.descriptor = -1;
 }
 
 std::optional<HeldFolder> HeldFolders::Open(const std::string& hostPath) {
+  const int descriptor = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
   HeldFolder folder;
-  folder.descriptor = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder.descriptor < 0) return std::nullopt;
+  folder.open = std::make_shared<const FolderDescriptor>(descriptor, hostPath);
+  folder.descriptor = descriptor;
   struct stat info {};
-  if (fstat(folder.descriptor, &info) != 0) {
-    Close(folder);
-    return std::nullopt;
-  }
+  if (fstat(folder.descriptor, &info) != 0) return std::nullopt;
   folder.hostPath = hostPath;
   folder.device = info.st_dev;
   folder.inode = info.st_ino;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,27 @@
 
 namespace qv {
 
+// A folder's descriptor, closed when the last holder lets it go: a file
+// still being written in a folder that is dropped keeps it open, so its
+// descriptor number cannot meanwhile come to stand for another file.
+class FolderDescriptor {
+ public:
+  FolderDescriptor(int descriptor, std::string hostPath);
+  ~FolderDescriptor();
+  FolderDescriptor(const FolderDescriptor&) = delete;
+  FolderDescriptor& operator=(const FolderDescriptor&) = delete;
+
+  int Get() const { return descriptor_; }
+  const std::string& HostPath() const { return hostPath_; }
+
+ private:
+  int descriptor_;
+  std::string hostPath_;
+};
+
 struct HeldFolder {
-  int descriptor = -1;
+  int descriptor = -1;  // the one `open` holds
+  std::shared_ptr<const FolderDescriptor> open;
   std::string hostPath;  // where it was found, in host spellings
   dev_t device = 0;
   ino_t inode = 0;

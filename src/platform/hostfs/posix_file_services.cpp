@@ -455,18 +455,17 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::str
     // An existing entry keeps its spelling: the new file takes its place
     // rather than standing beside it as a twin in another case.
     const std::string entry = SpellingOf(*spot).value_or(spot->name);
-    const std::string folder = spot->folder.hostPath;
-    return std::make_unique<PosixPendingFile>(spot->folder.descriptor, entry,
-                                              [this, folder, entry](bool committed) {
-                                                // Committed, the name is in the listing at once;
-                                                // refused, the entry in the way may be new to it:
-                                                // the next question sees it.
-                                                if (committed) {
-                                                  names_.Added(folder, entry);
-                                                } else {
-                                                  names_.Refresh();
-                                                }
-                                              });
+    const FolderDescriptor* folder = spot->folder.open.get();
+    return std::make_unique<PosixPendingFile>(
+        spot->folder.open, entry, [this, folder](bool committed, const std::string& given) {
+          // Committed, the name is in the listing at once; refused, the
+          // entry in the way may be new to it: the next question sees it.
+          if (committed) {
+            names_.Added(folder->HostPath(), given);
+          } else {
+            names_.Refresh();
+          }
+        });
   }
   const Place place = Resolve(name);
   if (place.host.components.empty()) Raise(err::kBadFileName);
@@ -474,15 +473,9 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::str
   if (folder < 0) {
     Raise(errno == ENOENT || errno == ENOTDIR ? err::kPathNotFound : ErrorNumberFor(errno));
   }
-  try {
-    auto pending = std::make_unique<PosixPendingFile>(folder, place.host.Name(),
-                                                      [this](bool) { names_.Refresh(); });
-    close(folder);
-    return pending;
-  } catch (...) {
-    close(folder);
-    throw;
-  }
+  auto held = std::make_shared<const FolderDescriptor>(folder, place.host.Parent());
+  return std::make_unique<PosixPendingFile>(std::move(held), place.host.Name(),
+                                            [this](bool, const std::string&) { names_.Refresh(); });
 }
 
 FileAttributes PosixFileServices::GetAttributesOnce(const std::string& name) {

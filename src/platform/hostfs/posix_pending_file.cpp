@@ -99,40 +99,38 @@ int RenameAt(int fromFd, const std::string& fromName, int toFd, const std::strin
 }
 
 PosixPendingFile::PosixPendingFile(const std::string& directory, const std::string& name, Kind kind)
-    : directoryFd_(OpenDirectory(directory)), name_(name) {
+    : directory_(std::make_shared<const FolderDescriptor>(OpenDirectory(directory), directory)),
+      directoryFd_(directory_->Get()),
+      name_(name) {
   Create(kind);
 }
 
-PosixPendingFile::PosixPendingFile(int directoryFd, const std::string& name,
-                                   std::function<void(bool)> told, Kind kind)
-    : directoryFd_(fcntl(directoryFd, F_DUPFD_CLOEXEC, 0)), name_(name), told_(std::move(told)) {
-  if (directoryFd_ < 0) RaiseHostError(errno);
+PosixPendingFile::PosixPendingFile(std::shared_ptr<const FolderDescriptor> held,
+                                   const std::string& name, Told told, Kind kind)
+    : directory_(std::move(held)),
+      directoryFd_(directory_->Get()),
+      name_(name),
+      told_(std::move(told)) {
   Create(kind);
 }
 
 void PosixPendingFile::Create(Kind kind) {
-  try {
-    if (kind == Kind::Named || !CreateUnnamed()) CreateNamed();
-  } catch (...) {
-    close(directoryFd_);
-    throw;
-  }
+  if (kind == Kind::Named || !CreateUnnamed()) CreateNamed();
 }
 
 void PosixPendingFile::Finished() {
   finished_ = true;
   ForgetTemporary();
-  if (told_) told_(true);
+  if (told_) told_(true, name_);
 }
 
 void PosixPendingFile::Refused(int hostErrno) {
-  if (told_) told_(false);
+  if (told_) told_(false, name_);
   RaiseHostError(hostErrno);
 }
 
 PosixPendingFile::~PosixPendingFile() {
   Discard();
-  close(directoryFd_);
 }
 
 bool PosixPendingFile::CreateUnnamed() {

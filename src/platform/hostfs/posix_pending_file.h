@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/fs/file_services.h"
+#include "platform/hostfs/held_folders.h"
 #include "platform/process/signal_cleanup.h"
 
 namespace qv {
@@ -33,14 +34,16 @@ class PosixPendingFile : public PendingFile {
     PreferUnnamed,  // unnamed where the file system allows it
     Named,          // always a hidden temporary name (as where it does not)
   };
+  // Hears true and the name once the file has its name, false when a commit
+  // was refused for an entry in the way.
+  using Told = std::function<void(bool committed, const std::string& name)>;
   // Creates the file for the entry `name` in the folder `directory` (a host
-  // path), or in the folder open on `directoryFd` (the descriptor is
-  // duplicated, the caller keeps its own). `told` hears true once the file
-  // has its name, false when a commit was refused for an entry in the way.
-  // Raises the folder's errors.
+  // path), or in the folder `held` has open (held with it, so the
+  // descriptor stays open while the file needs it). Raises the folder's
+  // errors.
   PosixPendingFile(const std::string& directory, const std::string& name,
                    Kind kind = Kind::PreferUnnamed);
-  PosixPendingFile(int directoryFd, const std::string& name, std::function<void(bool)> told,
+  PosixPendingFile(std::shared_ptr<const FolderDescriptor> held, const std::string& name, Told told,
                    Kind kind = Kind::PreferUnnamed);
   ~PosixPendingFile() override;
   PosixPendingFile(const PosixPendingFile&) = delete;
@@ -66,7 +69,8 @@ class PosixPendingFile : public PendingFile {
   void Finished();
   [[noreturn]] void Refused(int hostErrno);
 
-  int directoryFd_ = -1;
+  std::shared_ptr<const FolderDescriptor> directory_;
+  int directoryFd_ = -1;  // the one `directory_` holds
   std::string name_;
   std::unique_ptr<FileHandle> handle_;
   int fileFd_ = -1;  // the handle's descriptor, for linking the unnamed file
@@ -74,7 +78,7 @@ class PosixPendingFile : public PendingFile {
   std::string temporary_;
   std::optional<TemporaryNameGuard> cleanup_;
   bool finished_ = false;  // committed or discarded
-  std::function<void(bool)> told_;
+  Told told_;
 };
 
 }  // namespace qv

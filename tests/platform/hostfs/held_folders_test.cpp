@@ -107,5 +107,24 @@ TEST(HeldFolders, AMoveBetweenHeldFoldersKeepsBothListingsCurrent) {
   EXPECT_EQ(files.OpenRead("D:\\B\\file.txt")->Length(), 1);
 }
 
+// A file being written keeps its folder open when the services let go of it
+// (a change of directory drops every held folder): the folder's descriptor
+// number must not come to stand for another folder opened meanwhile.
+TEST(HeldFolders, AFileBeingWrittenKeepsItsFolderWhenTheFolderIsDropped) {
+  TempDir d;
+  fs::create_directories(d / "OUT");
+  fs::create_directories(d / "ELSE");
+  PosixFileServices files(DriveOn(d), d.str());
+  auto pending = files.CreatePending("D:\\OUT\\NEW.TXT");
+  const std::string text = "kept";
+  pending->Handle().Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  files.ChangeDirectory("D:\\");
+  // Held again, another folder may take a freed descriptor number.
+  CreateWith(files, "D:\\ELSE\\OTHER.TXT", "x");
+  pending->Commit(ReplaceRule::Nothing);
+  EXPECT_EQ(ReadFile(d / "OUT" / "NEW.TXT"), "kept");
+  EXPECT_FALSE(fs::exists(d / "ELSE" / "NEW.TXT"));
+}
+
 }  // namespace
 }  // namespace qv
