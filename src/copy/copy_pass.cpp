@@ -3,6 +3,7 @@
 #include "copy/copy_file.h"
 #include "copy/copy_outcome.h"
 #include "copy/existing_target.h"
+#include "copy/move_batch.h"
 #include "copy/remove_file.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
@@ -36,6 +37,7 @@ struct Turn {
   CopyOutcome outcome = CopyOutcome::Done;
   bool stop = false;
   bool renamed = false;
+  bool batched = false;      // a copy whose source goes with its batch
   bool targetSeen = false;   // the decision was taken for an existing target
   bool targetFound = false;  // some entry stands at the target name
 };
@@ -142,7 +144,7 @@ TargetDecision Redecide(Run& run, Turn& turn, const std::string& name) {
   return decision;
 }
 
-void Process(Run& run, Turn& turn, const std::string& name, int64_t size) {
+void Process(Run& run, Turn& turn, const std::string& name, int64_t size, MoveBatch& batch) {
   if (turn.outcome == CopyOutcome::SameFile || turn.decision == TargetDecision::StopRun ||
       turn.stop)
     return;
@@ -151,7 +153,12 @@ void Process(Run& run, Turn& turn, const std::string& name, int64_t size) {
     turn.outcome = CopyOutcome::Skipped;
     return;
   }
-  const TargetPlan plan{turn.decision, [&run, &turn, &name] { return Redecide(run, turn, name); },
+  // A question may come: the batch is finished first.
+  const TargetPlan plan{turn.decision,
+                        [&run, &turn, &name, &batch] {
+                          batch.Finish();
+                          return Redecide(run, turn, name);
+                        },
                         turn.targetSeen};
   const bool move = run.options.IsMove();
   if (move && run.SourcePath.Drive == run.TargetPath.Drive) {
@@ -164,11 +171,18 @@ void Process(Run& run, Turn& turn, const std::string& name, int64_t size) {
       return;
     }
   }
-  // A move across drives or file systems copies, then deletes the source.
-  turn.outcome = CopyOneFile(run, turn.source, turn.target, move, plan);
+  // A move across drives or file systems copies, then deletes the source
+  // once the copy is durable: by itself, or with its batch.
+  bool durable = move;
+  if (move && !batch.SyncEachCopy(turn.target)) {
+    batch.MakeRoomFor(size);
+    durable = false;
+    turn.batched = true;
+  }
+  turn.outcome = CopyOneFile(run, turn.source, turn.target, durable, plan);
 }
 
-void FinishDone(Run& run, Turn& turn, size_t index) {
+void FinishDone(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
   const bool verify = run.options.IsVerify();
   bool verified = true;
   if (verify) {
@@ -176,7 +190,9 @@ void FinishDone(Run& run, Turn& turn, size_t index) {
                             : VerifyCopy(run, turn.source, turn.target);
   }
   const bool moved = run.options.IsMove() && verified;
-  if (moved && !turn.renamed) {
+  if (moved && turn.batched) {
+    batch.Add(turn.source, turn.target, run.list.FileSizes[index - 1]);
+  } else if (moved && !turn.renamed) {
     DeleteClearingAttributes(run.files, turn.source);
   }
   const std::string word = moved ? "Moved" : "Copied";
@@ -220,7 +236,7 @@ void ShowNoBackupName(Run& run, const Turn& turn) {
   }
 }
 
-void ActOnOutcome(Run& run, Turn& turn, size_t index) {
+void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
   const int64_t size = run.list.FileSizes[index - 1];
   switch (turn.outcome) {
     case CopyOutcome::SourceMissing:
@@ -270,7 +286,7 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index) {
       run.list.MarkDone(index);
       break;
     case CopyOutcome::Done:
-      FinishDone(run, turn, index);
+      FinishDone(run, turn, index, batch);
       break;
   }
 }
@@ -306,24 +322,36 @@ PassOutcome CopyPass(Run& run) {
   run.counters.SkippedCount = 0;
   run.CurrentRow = run.options.IsWindowLayout() ? kListFirstRow : run.console.CursorRow();
 
-  for (size_t index = 1; index <= run.list.FileCount(); ++index) {
-    Turn turn;
-    BuildPaths(run, turn, run.list.FileNames[index - 1]);
-    if (IsSourceItself(run, turn)) {
-      turn.outcome = CopyOutcome::SameFile;
-    } else if (turn.targetFound && FileExists(run, turn.target)) {
-      turn.targetSeen = true;
-      turn.decision = AskOnExisting(run, turn.promptName, turn.target);
+  // Whatever ends the pass (its end, a stop, an error), the sources of the
+  // last batch go only after their copies are durable.
+  MoveBatch batch(run);
+  try {
+    for (size_t index = 1; index <= run.list.FileCount(); ++index) {
+      Turn turn;
+      BuildPaths(run, turn, run.list.FileNames[index - 1]);
+      if (IsSourceItself(run, turn)) {
+        turn.outcome = CopyOutcome::SameFile;
+      } else if (turn.targetFound && FileExists(run, turn.target)) {
+        turn.targetSeen = true;
+        // No signal waits while the user thinks: the batch is finished first.
+        if (run.options.ExistingTargetMode() == TargetMode::Prompt) batch.Finish();
+        turn.decision = AskOnExisting(run, turn.promptName, turn.target);
+      }
+      ShowFileLine(run, turn, run.list.FileNames[index - 1]);
+      // Escape stops the run before this entry is touched.
+      const bool escape = run.console.ReadKey() == std::string(1, kEscape);
+      turn.stop = turn.decision == TargetDecision::StopRun || escape;
+      Process(run, turn, run.list.FileNames[index - 1], run.list.FileSizes[index - 1], batch);
+      if (turn.stop) turn.outcome = CopyOutcome::Aborted;
+      ActOnOutcome(run, turn, index, batch);
+      EndTurn(run);
+      if (turn.stop) break;
+      batch.FinishWhenFull();
     }
-    ShowFileLine(run, turn, run.list.FileNames[index - 1]);
-    // Escape stops the run before this entry is touched.
-    const bool escape = run.console.ReadKey() == std::string(1, kEscape);
-    turn.stop = turn.decision == TargetDecision::StopRun || escape;
-    Process(run, turn, run.list.FileNames[index - 1], run.list.FileSizes[index - 1]);
-    if (turn.stop) turn.outcome = CopyOutcome::Aborted;
-    ActOnOutcome(run, turn, index);
-    EndTurn(run);
-    if (turn.stop) break;
+    batch.Finish();
+  } catch (...) {
+    batch.FinishQuietly();
+    throw;
   }
 
   if (run.options.IsFitToDiskettes() && run.counters.SkippedCount > 0) return NextDiskette(run);

@@ -196,6 +196,14 @@ std::string CountingFileServices::DosPathOfHost(const std::string& hostPath) {
   ++calls["DosPathOfHost"];
   return inner_.DosPathOfHost(hostPath);
 }
+bool CountingFileServices::CanSyncFileSystem(const std::string& name) {
+  ++calls["CanSyncFileSystem"];
+  return inner_.CanSyncFileSystem(name);
+}
+void CountingFileServices::SyncFileSystem(const std::string& name) {
+  ++calls["SyncFileSystem"];
+  inner_.SyncFileSystem(name);
+}
 void CountingFileServices::PrepareMediumChange(const std::string& drive) {
   ++calls["PrepareMediumChange"];
   inner_.PrepareMediumChange(drive);

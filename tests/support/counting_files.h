@@ -44,6 +44,8 @@ class CountingFileServices : public qv::FileServices {
   std::string DosPathOfHost(const std::string& hostPath) override;
   void StartPass() override { inner_.StartPass(); }
   void PrepareMediumChange(const std::string& drive) override;
+  bool CanSyncFileSystem(const std::string& name) override;
+  void SyncFileSystem(const std::string& name) override;
   std::string ChangeMedium(const std::string& drive) override;
 
  private:

@@ -136,6 +136,14 @@ void DriveRouter::StartPass() {
   }
 }
 
+bool DriveRouter::CanSyncFileSystem(const std::string& name) {
+  return For(name).CanSyncFileSystem(name);
+}
+
+void DriveRouter::SyncFileSystem(const std::string& name) {
+  For(name).SyncFileSystem(name);
+}
+
 void DriveRouter::PrepareMediumChange(const std::string& drive) {
   For(drive).PrepareMediumChange(drive);
 }

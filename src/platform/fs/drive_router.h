@@ -45,6 +45,8 @@ class DriveRouter : public FileServices {
   std::string DosPathOfHost(const std::string& hostPath) override;
   void StartPass() override;
   void PrepareMediumChange(const std::string& drive) override;
+  bool CanSyncFileSystem(const std::string& name) override;
+  void SyncFileSystem(const std::string& name) override;
   std::string ChangeMedium(const std::string& drive) override;
 
  private:

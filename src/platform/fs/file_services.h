@@ -192,6 +192,18 @@ class FileServices {
   // written there is made durable and the medium let go. Raises on a
   // failing write.
   virtual void PrepareMediumChange(const std::string& drive) { (void)drive; }
+  // True when SyncFileSystem can put what was written to the file system
+  // holding `name` (a file's full name; it need not exist) on stable storage
+  // in one step. Never raises. False by default: the caller then syncs each
+  // file as it writes it.
+  virtual bool CanSyncFileSystem(const std::string& name) {
+    (void)name;
+    return false;
+  }
+  // Puts everything written to the file system holding `name` on stable
+  // storage, data and names: each file written there before the call is
+  // durable after it. Raises a failing write's error (72, 61).
+  virtual void SyncFileSystem(const std::string& name) { (void)name; }
   // After the user agreed to the change: the drive takes the next medium of
   // its series. Returns what the user knows it by (an image's file name);
   // empty when the user swaps the medium by hand or the drive is a folder.

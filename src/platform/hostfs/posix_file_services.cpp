@@ -710,6 +710,21 @@ uint64_t PosixFileServices::FreeBytes(const std::string& path) {
   }
 }
 
+bool PosixFileServices::CanSyncFileSystem(const std::string& name) {
+  try {
+    const auto spot = Locate(name);
+    return spot && !spot->folder.changesUnseen;
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
+void PosixFileServices::SyncFileSystem(const std::string& name) {
+  const auto spot = Locate(name);
+  if (!spot) throw DosError(err::kPathNotFound);
+  if (syncfs(spot->folder.descriptor) != 0) RaiseHostError(errno);
+}
+
 bool PosixFileServices::SameEntry(const std::string& a, const std::string& b) {
   try {
     const auto second = Locate(b);

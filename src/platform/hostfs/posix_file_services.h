@@ -47,6 +47,10 @@ class PosixFileServices : public FileServices {
   void ChangeDirectory(const std::string& path) override;
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
+  // A local file system: one syncfs. A network share or FUSE is not synced as
+  // a whole by it, so each file is synced as it is written.
+  bool CanSyncFileSystem(const std::string& name) override;
+  void SyncFileSystem(const std::string& name) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
   void StartPass() override {
     names_.StartPass();

@@ -1,6 +1,7 @@
 #include "platform/process/posix_process_services.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,15 @@ std::vector<std::string> PosixProcessServices::Arguments() {
 
 std::string PosixProcessServices::ProgramPath() {
   return arguments_.empty() ? std::string() : arguments_.front();
+}
+
+void PosixProcessServices::HoldEndingSignals(bool hold) {
+  // The crash signals stay open: one that is blocked when it strikes ends
+  // the process at once, without its last words.
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signalNumber);
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 std::string PosixProcessServices::UserName() {

@@ -24,6 +24,7 @@ class PosixProcessServices : public ProcessServices {
   std::string ProgramPath() override;
   bool WindowsRunning() override { return false; }
   std::string UserName() override;
+  void HoldEndingSignals(bool hold) override;
 
  private:
   const std::string* Find(const std::string& name) const;

@@ -1,0 +1,85 @@
+#include "copy/move_batch.h"
+
+#include "copy/remove_file.h"
+#include "run/run.h"
+
+namespace qv {
+namespace {
+
+// The bounds of one batch. Fewer syncs save little past a few hundred
+// files; the bytes and the time bound how long a signal waits and how
+// much a sync has to write.
+constexpr size_t kMostFiles = 256;
+constexpr int64_t kMostBytes = int64_t{32} << 20;
+constexpr int64_t kMostNanos = 500'000'000;
+
+}  // namespace
+
+MoveBatch::~MoveBatch() {
+  if (!waiting_.empty()) run_.io.process.HoldEndingSignals(false);
+}
+
+bool MoveBatch::SyncEachCopy(const std::string& target) {
+  if (mode_ == Mode::Unknown) {
+    mode_ = run_.files.CanSyncFileSystem(target) ? Mode::Batched : Mode::EachOnItsOwn;
+  }
+  return mode_ == Mode::EachOnItsOwn;
+}
+
+void MoveBatch::Add(const std::string& source, const std::string& target, int64_t length) {
+  if (waiting_.empty()) {
+    run_.io.process.HoldEndingSignals(true);
+    openedAt_ = run_.console.NowNanos();
+  }
+  waiting_.push_back({source, target});
+  bytes_ += length;
+}
+
+void MoveBatch::MakeRoomFor(int64_t length) {
+  if (!waiting_.empty() && bytes_ + length > kMostBytes) Finish();
+}
+
+void MoveBatch::FinishWhenFull() {
+  if (waiting_.empty()) return;
+  if (waiting_.size() >= kMostFiles || bytes_ >= kMostBytes ||
+      run_.console.NowNanos() - openedAt_ >= kMostNanos) {
+    Finish();
+  }
+}
+
+void MoveBatch::Finish() {
+  if (waiting_.empty()) return;
+  size_t deleted = 0;
+  try {
+    // Every copy of the batch lies in the target's folder, on one file
+    // system: one sync makes them all durable.
+    run_.files.SyncFileSystem(waiting_.front().target);
+    for (; deleted < waiting_.size(); ++deleted) {
+      DeleteClearingAttributes(run_.files, waiting_[deleted].source);
+    }
+  } catch (...) {
+    // These were copied, not moved: their sources stay.
+    const auto kept = static_cast<int64_t>(waiting_.size() - deleted);
+    run_.counters.MovedCount -= kept;
+    run_.counters.CopiedCount += kept;
+    Release();
+    throw;
+  }
+  Release();
+}
+
+void MoveBatch::FinishQuietly() noexcept {
+  try {
+    Finish();
+  } catch (...) {
+  }
+}
+
+void MoveBatch::Release() {
+  const bool wasOpen = !waiting_.empty();
+  waiting_.clear();
+  bytes_ = 0;
+  if (wasOpen) run_.io.process.HoldEndingSignals(false);
+}
+
+}  // namespace qv
