@@ -2,7 +2,11 @@
 // times over, with some targets there from before: afterwards no file under a
 // target name differs from its source, unless it is the old target still
 // whole, and each moved file is whole in the source or in the target. A
-// second run then finishes the work.
+// second run then finishes the work. The source is a tmpfs; the target
+// another tmpfs, or the disk, where a batch of copies is made durable by a
+// real sync before its sources go. Some moves end by SIGTERM instead, with
+// their lines written: a file the program called moved is gone from the
+// source.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <set>
 #include <thread>
@@ -70,14 +75,22 @@ bool Whole(const fs::path& path, const SourceFile& file) {
   return Whole(path, file.contents);
 }
 
-class KillDuringMove : public ::testing::Test {
+enum class TargetKind { Tmpfs, Disk };
+
+class KillDuringMove : public ::testing::TestWithParam<TargetKind> {
  protected:
   void SetUp() override {
     from = std::make_unique<TmpfsMount>(root / "from", "size=64m");
-    to = std::make_unique<TmpfsMount>(root / "to", "size=64m");
     if (!from->Available()) GTEST_SKIP() << "needs tmpfs mounts: " << from->Reason();
+    if (GetParam() == TargetKind::Tmpfs) {
+      to = std::make_unique<TmpfsMount>(root / "to", "size=64m");
+      target = to->path();
+    } else {
+      target = root / "disk";
+      fs::create_directories(target);
+    }
     fs::create_directories(from->path() / "src");
-    drives = "C=" + from->path().string() + ";D=" + to->path().string();
+    drives = "C=" + from->path().string() + ";D=" + target.string();
   }
   void TearDown() override {
     to.reset();
@@ -85,19 +98,35 @@ class KillDuringMove : public ::testing::Test {
   }
 
   void Reset(const std::vector<SourceFile>& files) {
-    to->Empty();
+    for (const auto& entry : fs::directory_iterator(target)) fs::remove_all(entry.path());
     fs::remove_all(from->path() / "src");
     fs::create_directories(from->path() / "src");
     WriteFileSet(from->path() / "src", files);
     for (const SourceFile& file : files) {
-      if (!file.old.empty()) WriteFile(to->path() / file.name, file.old);
+      if (!file.old.empty()) WriteFile(target / file.name, file.old);
     }
   }
 
-  std::vector<std::string> Arguments(bool move) const {
-    std::vector<std::string> args = {"C:\\src\\*.*", "d:\\", "/k", "/0"};
+  // `lines`: the file lines are written (to `transcript`), not left out.
+  std::vector<std::string> Arguments(bool move, bool lines = false) const {
+    std::vector<std::string> args = {"C:\\src\\*.*", "d:\\", "/k"};
+    if (!lines) args.push_back("/0");
     if (move) args.push_back("/m");
     return args;
+  }
+
+  // The names the transcript's file lines call moved.
+  std::vector<std::string> NamesCalledMoved() const {
+    std::vector<std::string> names;
+    std::ifstream in(transcript);
+    const std::string folder = "C:\\SRC\\";
+    for (std::string line; std::getline(in, line);) {
+      const size_t start = line.find(folder);
+      if (start == std::string::npos || line.find("Moved") == std::string::npos) continue;
+      const size_t end = line.find(' ', start);
+      names.push_back(line.substr(start + folder.size(), end - start - folder.size()));
+    }
+    return names;
   }
 
   // Runs the work to its end; the wait status.
@@ -105,10 +134,12 @@ class KillDuringMove : public ::testing::Test {
 
   TempDir root;
   std::unique_ptr<TmpfsMount> from, to;
+  fs::path target;
+  fs::path transcript = root / "lines.txt";
   std::string drives;
 };
 
-TEST_F(KillDuringMove, EveryFileStaysWholeInTheSourceOrTheTarget) {
+TEST_P(KillDuringMove, EveryFileStaysWholeInTheSourceOrTheTarget) {
   const uint64_t seed = SeedFromEnvironment();
   SCOPED_TRACE("QV_SEED=" + std::to_string(seed));
   std::mt19937_64 random(seed);
@@ -121,8 +152,7 @@ TEST_F(KillDuringMove, EveryFileStaysWholeInTheSourceOrTheTarget) {
   const int status = RunAll(true);
   const auto duration = Clock::now() - start;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  for (const SourceFile& file : files)
-    ASSERT_TRUE(Whole(to->path() / file.name, file)) << file.name;
+  for (const SourceFile& file : files) ASSERT_TRUE(Whole(target / file.name, file)) << file.name;
   auto micros = std::max<int64_t>(
       1000, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
 
@@ -133,29 +163,39 @@ TEST_F(KillDuringMove, EveryFileStaysWholeInTheSourceOrTheTarget) {
   int landed = 0;     // kills that struck before the run ended by itself
   int kept = 0;       // old targets found whole beside a source not yet copied
   int temporary = 0;  // hidden temporaries a kill left in the target folder
+  int told = 0;       // files called moved before a SIGTERM
   for (int round = 0; landed < kills && round < 4 * kills; ++round) {
     const bool move = round % 2 == 0;
-    SCOPED_TRACE(std::string(move ? "move" : "copy") + ", kill " + std::to_string(round + 1));
+    const bool term = move && round % 4 == 2;
+    SCOPED_TRACE(std::string(move ? "move" : "copy") + (term ? ", SIGTERM " : ", kill ") +
+                 std::to_string(round + 1));
     Reset(files);
-    const ChildRun child = StartQv(Arguments(move), drives, from->path());
+    const ChildRun child = StartQv(Arguments(move, term), drives, from->path(), "/dev/null",
+                                   term ? transcript.string() : "/dev/null");
     ASSERT_GT(child.pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % micros));
-    kill(child.pid, SIGKILL);
+    kill(child.pid, term ? SIGTERM : SIGKILL);
     const int killed = WaitFor(child);
     if (WIFSIGNALED(killed)) {
       ++landed;
     } else {
       micros = std::max<int64_t>(1000, micros * 3 / 4);
     }
+    if (term && WIFSIGNALED(killed)) {
+      for (const std::string& name : NamesCalledMoved()) {
+        ASSERT_FALSE(fs::exists(src / name)) << name << " called moved, still in the source";
+        ++told;
+      }
+    }
 
     std::set<std::string> names;
     for (const SourceFile& file : files) {
       names.insert(file.name);
-      const fs::path target = to->path() / file.name;
+      const fs::path copy = target / file.name;
       // Under a target name: the source's contents, or the old target whole.
-      if (fs::exists(target) && !Whole(target, file)) {
+      if (fs::exists(copy) && !Whole(copy, file)) {
         ASSERT_FALSE(file.old.empty()) << file.name << " partial under its name";
-        ASSERT_TRUE(Whole(target, file.old)) << file.name << " old target damaged";
+        ASSERT_TRUE(Whole(copy, file.old)) << file.name << " old target damaged";
         ++kept;
       }
       // The source is never damaged, and a file gone from the source is
@@ -164,10 +204,10 @@ TEST_F(KillDuringMove, EveryFileStaysWholeInTheSourceOrTheTarget) {
         ASSERT_TRUE(Whole(src / file.name, file)) << file.name << " damaged in the source";
       } else {
         ASSERT_TRUE(move) << file.name << " gone from the source of a copy";
-        ASSERT_TRUE(Whole(target, file)) << file.name << " lost";
+        ASSERT_TRUE(Whole(copy, file)) << file.name << " lost";
       }
     }
-    for (const auto& entry : fs::directory_iterator(to->path())) {
+    for (const auto& entry : fs::directory_iterator(target)) {
       const std::string name = entry.path().filename().string();
       if (names.count(name)) continue;
       ASSERT_EQ(name.rfind(".qv-", 0), 0u) << name << " left in the target folder";
@@ -178,15 +218,22 @@ TEST_F(KillDuringMove, EveryFileStaysWholeInTheSourceOrTheTarget) {
     const int again = RunAll(move);
     ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << "status " << again;
     for (const SourceFile& file : files) {
-      ASSERT_TRUE(Whole(to->path() / file.name, file)) << file.name;
+      ASSERT_TRUE(Whole(target / file.name, file)) << file.name;
       ASSERT_EQ(fs::exists(src / file.name), !move) << file.name;
     }
   }
   std::cout << "[ kills    ] " << landed << " during the run, " << kept
-            << " old targets kept whole, " << temporary << " hidden temporaries left (work of "
-            << micros / 1000 << " ms, QV_SEED=" << seed << ")\n";
+            << " old targets kept whole, " << temporary << " hidden temporaries left, " << told
+            << " files called moved before a SIGTERM (work of " << micros / 1000
+            << " ms, QV_SEED=" << seed << ")\n";
   EXPECT_GT(landed, kills / 2) << "most kills should strike while the work runs";
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, KillDuringMove,
+                         ::testing::Values(TargetKind::Tmpfs, TargetKind::Disk),
+                         [](const ::testing::TestParamInfo<TargetKind>& param) {
+                           return param.param == TargetKind::Tmpfs ? "OntoTmpfs" : "OntoDisk";
+                         });
 
 }  // namespace
 }  // namespace qvtest

@@ -88,6 +88,10 @@ class FakeProcess : public qv::ProcessServices {
   std::string ProgramPath() override { return programPath; }
   bool WindowsRunning() override { return windows; }
   std::string UserName() override { return userName; }
+  void HoldEndingSignals(bool hold) override {
+    heldSignals += hold ? 1 : -1;
+    holds += hold ? 1 : 0;
+  }
 
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
@@ -96,6 +100,9 @@ class FakeProcess : public qv::ProcessServices {
   std::string programPath = "/usr/local/bin/qv";
   bool windows = false;
   std::string userName = "Test User";
+  // Holds of the ending signals not yet released, and holds all told.
+  int heldSignals = 0;
+  int holds = 0;
 };
 
 }  // namespace qvtest

@@ -49,7 +49,8 @@ int QvRun::Run(const std::vector<std::string>& args) {
   console_ = std::make_unique<qv::Console>(sink, keys, clock);
   HostFiles files(Mapping(), cwd_.string());
   CountingFileServices counting(files.services());
-  qv::FileServices& services = countCalls ? counting : files.services();
+  std::unique_ptr<qv::FileServices> wrapped = wrapFiles ? wrapFiles(files.services()) : nullptr;
+  qv::FileServices& services = wrapped ? *wrapped : countCalls ? counting : files.services();
   qv::Platform platform{*console_, services, process, files.badEntries()};
   exitCode = qv::RunProgram(platform);
   if (countCalls) *countCalls = counting.calls;

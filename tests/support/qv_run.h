@@ -50,6 +50,9 @@ class QvRun {
 
   // When set, every file-service call of the run is counted here.
   std::map<std::string, int>* countCalls = nullptr;
+  // When set, the run's file services are the ones this makes around the
+  // real ones (to watch or disturb calls).
+  std::function<std::unique_ptr<qv::FileServices>(qv::FileServices& real)> wrapFiles;
 
   ScriptedKeyboard keys;
   VirtualClock clock;

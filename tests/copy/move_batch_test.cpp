@@ -1,0 +1,144 @@
+// A move that copies deletes each source only after its copy is durable, and
+// makes the copies of a batch durable together. However the batch ends (its
+// end, Escape, a skipped file, an error, a sync that fails), every file is
+// whole on one side, and the summary counts what was really moved.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/fs/dos_error.h"
+#include "support/counting_files.h"
+#include "support/qv_run.h"
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes down, in order, the calls that decide when a source may go.
+class Recorder : public CountingFileServices {
+ public:
+  Recorder(qv::FileServices& inner, std::vector<std::string>& steps, bool failSync)
+      : CountingFileServices(inner), steps_(steps), failSync_(failSync) {}
+
+  std::unique_ptr<qv::PendingFile> CreatePending(const std::string& name) override {
+    steps_.push_back("create " + LastComponent(name));
+    return CountingFileServices::CreatePending(name);
+  }
+  void SyncFileSystem(const std::string& name) override {
+    steps_.push_back("sync");
+    if (failSync_) throw qv::DosError(qv::err::kDiskError);
+    CountingFileServices::SyncFileSystem(name);
+  }
+  void DeleteFile(const std::string& name) override {
+    CountingFileServices::DeleteFile(name);
+    steps_.push_back("delete " + LastComponent(name));
+  }
+
+ private:
+  static std::string LastComponent(const std::string& name) {
+    return name.substr(name.find_last_of("\\:") + 1);
+  }
+  std::vector<std::string>& steps_;
+  bool failSync_;
+};
+
+std::string NameOf(int i) {
+  return "f" + std::to_string(10 + i) + ".dat";
+}
+
+// Each delete of a source comes after a sync that came after its copy was
+// made.
+void ExpectDeletesAfterTheirSync(const std::vector<std::string>& steps) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].rfind("delete ", 0) != 0) continue;
+    const std::string name = steps[i].substr(7);
+    size_t created = steps.size();
+    size_t synced = steps.size();
+    for (size_t j = 0; j < i; ++j) {
+      if (steps[j] == "create " + name) created = j;
+      if (steps[j] == "sync") synced = j;
+    }
+    ASSERT_LT(created, i) << name << " deleted without a copy";
+    EXPECT_TRUE(synced < i && synced > created) << name << " deleted before its copy was durable";
+  }
+}
+
+TEST(MoveBatch, EveryEndingKeepsEachFileWholeOnOneSide) {
+  constexpr int kFiles = 12;
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    std::function<void(QvRun&)> arrange;
+    bool failSync;
+    int exitCode;
+    int gone;  // sources deleted; the summary, where there is one, counts them as moved
+  } cases[] = {
+      {"all in one batch", {}, {}, false, 0, kFiles},
+      {"Escape", {}, [](QvRun& qv) { qv.keys.PressDuringCopy("\x1b", 8); }, false, 5, 4},
+      {"a skipped file",
+       {"/s"},
+       [](QvRun& qv) { WriteFile(qv.Drive('D') / NameOf(5), "old"); },
+       false,
+       0,
+       kFiles - 1},
+      {"an error",
+       {"/k"},
+       [](QvRun& qv) { fs::create_directories(qv.Drive('D') / NameOf(5)); },
+       false,
+       75,
+       5},
+      {"a sync that fails", {}, {}, true, qv::err::kDiskError, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QvRun qv;
+    const fs::path src = qv.Drive('C') / "SRC";
+    const fs::path dst = qv.Drive('D');
+    for (int i = 0; i < kFiles; ++i) WriteFile(src / NameOf(i), Pattern(3000 + 100 * i, i));
+    if (c.arrange) c.arrange(qv);
+    std::vector<std::string> steps;
+    qv.wrapFiles = [&](qv::FileServices& real) {
+      return std::make_unique<Recorder>(real, steps, c.failSync);
+    };
+    std::vector<std::string> args = {"C:\\SRC\\*.*", "D:\\", "/m"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(qv.Run(args), c.exitCode) << qv.Text();
+
+    int gone = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string contents = Pattern(3000 + 100 * i, i);
+      if (fs::exists(src / NameOf(i))) {
+        EXPECT_EQ(ReadFile(src / NameOf(i)), contents) << NameOf(i);
+      } else {
+        ++gone;
+        EXPECT_EQ(ReadFile(dst / NameOf(i)), contents) << NameOf(i) << " lost";
+      }
+    }
+    ExpectDeletesAfterTheirSync(steps);
+    EXPECT_EQ(qv.process.heldSignals, 0) << "signals still held";
+    EXPECT_EQ(gone, c.gone);
+    // An error ends the run without a summary.
+    if (c.exitCode == 0 || c.exitCode == 5) {
+      EXPECT_NE(qv.FindRow(std::to_string(c.gone) + " file(s) moved"), 0) << qv.Text();
+    }
+  }
+}
+
+TEST(MoveBatch, OneSyncForManySmallFiles) {
+  QvRun qv;
+  qv.Drive('D');
+  for (int i = 0; i < 40; ++i) WriteFile(qv.Drive('C') / "SRC" / NameOf(i), "data");
+  std::map<std::string, int> calls;
+  qv.countCalls = &calls;
+  EXPECT_EQ(qv.Run({"C:\\SRC\\*.*", "D:\\", "/m", "/0"}), 0) << qv.Text();
+  EXPECT_EQ(calls["SyncFileSystem"], 1);
+  EXPECT_EQ(calls["Handle.Sync"], 0);
+  EXPECT_EQ(calls["DeleteFile"], 40);
+  EXPECT_GT(qv.process.holds, 0);
+  EXPECT_EQ(qv.process.heldSignals, 0);
+}
+
+}  // namespace
+}  // namespace qvtest
