@@ -183,7 +183,8 @@ TEST_P(KillDuringMove, EveryFileStaysWholeInTheSourceOrTheTarget) {
     }
     if (term && WIFSIGNALED(killed)) {
       for (const std::string& name : NamesCalledMoved()) {
-        ASSERT_FALSE(fs::exists(src / name)) << name << " called moved, still in the source";
+        ASSERT_FALSE(fs::exists(src / name))
+            << name << " called moved, still in the source:\n" << ReadFile(transcript);
         ++told;
       }
     }
