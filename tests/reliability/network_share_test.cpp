@@ -3,6 +3,9 @@
 // files behind the program's back.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include "support/qv_run.h"
 #include "support/ssh_share.h"
@@ -217,6 +220,41 @@ TEST(NetworkShare, AFullShareLeavesNoPartialFileUnderATargetName) {
     EXPECT_EQ(FilesUnlikeTheirSources(small.path(), data, "old target"), "");
     if (overOld) {
       EXPECT_EQ(ReadFile(small.path() / "big.bin"), "old target");
+    }
+  }
+}
+
+// Each file arrives with its own permissions and time, whatever mask the
+// server puts on the files it creates (the mode a new file gets is the
+// server's to decide, not this machine's umask).
+TEST(NetworkShare, ModesAndTimesArriveExactlyWhateverTheServerMasks) {
+  const mode_t modes[] = {0644, 0600, 0755, 0640, 0666, 0444};
+  for (const int mask : {-1, 077, 0}) {
+    SCOPED_TRACE("server umask " + std::to_string(mask));
+    SshShare share(fs::path(), mask);
+    QV_REQUIRE_SHARE(share);
+    QvRun qv;
+    qv.MapDrive('A', share.Mount());
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(50);
+    for (size_t i = 0; i < std::size(modes); ++i) {
+      const fs::path source = qv.Drive('C') / "m" / ("f" + std::to_string(i) + ".dat");
+      WriteFile(source, Pattern(100, static_cast<unsigned>(i)));
+      fs::last_write_time(source, when - std::chrono::minutes(i));
+      ASSERT_EQ(chmod(source.c_str(), modes[i]), 0);
+    }
+    fs::create_directories(share.Mount() / "t");
+
+    EXPECT_EQ(qv.Run({"c:\\m\\*.*", "a:\\t"}), 0) << qv.Text();
+    for (size_t i = 0; i < std::size(modes); ++i) {
+      const std::string name = "f" + std::to_string(i) + ".dat";
+      SCOPED_TRACE(name);
+      struct stat made {};
+      ASSERT_EQ(stat((share.Served() / "t" / name).c_str(), &made), 0);
+      EXPECT_EQ(made.st_mode & 07777, modes[i]);
+      struct stat source {};
+      ASSERT_EQ(stat((qv.Drive('C') / "m" / name).c_str(), &source), 0);
+      // The share carries whole seconds.
+      EXPECT_EQ(made.st_mtim.tv_sec, source.st_mtim.tv_sec);
     }
   }
 }

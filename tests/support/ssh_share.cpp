@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -168,7 +169,8 @@ std::string UserName() {
 
 SshShare::SshShare() : SshShare(fs::path()) {}
 
-SshShare::SshShare(const fs::path& served) : served_(served) {
+SshShare::SshShare(const fs::path& served, int serverUmask)
+    : served_(served), serverUmask_(serverUmask) {
   if (served_.empty()) {
     served_ = dir_ / "share";
     fs::create_directories(served_);
@@ -238,7 +240,13 @@ void SshShare::WriteConfigs(int port) {
          << "AuthorizedKeysFile " << (dir_ / "authorized_keys").string() << "\n"
          << "PidFile none\nStrictModes no\nUsePAM no\nPermitRootLogin prohibit-password\n"
          << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-         << "Subsystem sftp internal-sftp\nLogLevel ERROR\n";
+         << "Subsystem sftp internal-sftp";
+  if (serverUmask_ >= 0) {
+    std::ostringstream mask;
+    mask << std::oct << std::setw(3) << std::setfill('0') << serverUmask_;
+    server << " -u " << mask.str();
+  }
+  server << "\nLogLevel ERROR\n";
   std::ofstream client(dir_ / "ssh_config");
   client << "Host *\n  Port " << port << "\n  IdentityFile " << (dir_ / "client_key").string()
          << "\n  IdentitiesOnly yes\n  StrictHostKeyChecking no\n"

@@ -21,8 +21,10 @@ class SshShare {
  public:
   // Serves a fresh folder of its own.
   SshShare();
-  // Serves `served` (for example a small tmpfs, for a full share).
-  explicit SshShare(const std::filesystem::path& served);
+  // Serves `served` (for example a small tmpfs, for a full share); an empty
+  // path serves a fresh folder. `serverUmask`, when given, is the mask the
+  // server applies to the modes of files it creates (sshd's own otherwise).
+  explicit SshShare(const std::filesystem::path& served, int serverUmask = -1);
   ~SshShare();
   SshShare(const SshShare&) = delete;
   SshShare& operator=(const SshShare&) = delete;
@@ -63,6 +65,7 @@ class SshShare {
   TempDir dir_;
   std::filesystem::path served_;
   std::vector<Client> mounts_;
+  int serverUmask_ = -1;
   pid_t server_ = -1;
   bool available_ = false;
   std::string reason_;

@@ -25,7 +25,7 @@ FolderDescriptor::~FolderDescriptor() {
 }
 
 HeldFolders::HeldFolders(HostNames& names, std::chrono::nanoseconds recheck)
-    : names_(names), recheck_(recheck), pause_(recheck / 50) {}
+    : names_(names), recheck_(recheck), pause_(recheck / 50), sharePause_(recheck / 5) {}
 
 HeldFolders::~HeldFolders() {
   ForgetAll();
@@ -54,7 +54,9 @@ std::optional<HeldFolder> HeldFolders::Open(const std::string& hostPath) {
   folder.inode = info.st_ino;
   folder.changesUnseen = ChangesUnseenByInotifyAt(folder.descriptor);
   folder.watch = names_.WatchFolder(folder.descriptor);
+  // Just found at its path: as good as a look there.
   folder.checkedAt = std::chrono::steady_clock::now();
+  folder.generation = GenerationFor(folder);
   return folder;
 }
 
@@ -65,7 +67,7 @@ bool HeldFolders::AtItsPath(HeldFolder& folder) {
     return false;
   }
   folder.checkedAt = std::chrono::steady_clock::now();
-  folder.generation = generation_;
+  folder.generation = GenerationFor(folder);
   // A watch that ended (its listing dropped) is set again. A share's folder
   // never gets one, and asking again would cost a round trip per look.
   if (!folder.changesUnseen && !names_.StillWatched(folder.watch)) {
@@ -79,7 +81,7 @@ bool HeldFolders::AtItsPath(HeldFolder& folder) {
 // top, a removal, which the kernel reports only once the folder is closed).
 bool HeldFolders::StillInPlace(HeldFolder& folder) {
   const bool fresh = std::chrono::steady_clock::now() - folder.checkedAt < recheck_ &&
-                     folder.generation == generation_;
+                     folder.generation == GenerationFor(folder);
   if (fresh && (folder.watch < 0 || names_.StillWatched(folder.watch))) return true;
   return AtItsPath(folder);
 }
@@ -100,6 +102,7 @@ bool HeldFolders::StillThere(HeldFolder& folder) {
 HeldFolder* HeldFolders::Get(std::string_view dosDirectory, const Resolver& resolve) {
   const auto now = std::chrono::steady_clock::now();
   if (now - lastUse_ >= pause_) ++generation_;
+  if (now - lastUse_ >= sharePause_) ++shareGeneration_;
   lastUse_ = now;
   const auto held = byText_.find(std::string(dosDirectory));
   if (held != byText_.end()) {

@@ -87,9 +87,16 @@ class HeldFolders {
   std::unordered_map<std::string, HeldFolder> byText_;
   // After a pause (a wait for a key, a diskette, a big file) each held folder
   // is looked at again on its next use: anything may have changed meanwhile.
-  // A pause is a fiftieth of the recheck time (1 ms by default).
+  // A pause is a fiftieth of the recheck time (1 ms by default). On a share
+  // every call is a round trip of a fraction of that, and a look at the path
+  // is one more: there a pause is a fifth of the recheck time (10 ms).
   std::chrono::nanoseconds pause_;
+  std::chrono::nanoseconds sharePause_;
   uint64_t generation_ = 0;
+  uint64_t shareGeneration_ = 0;
+  uint64_t GenerationFor(const HeldFolder& folder) const {
+    return folder.changesUnseen ? shareGeneration_ : generation_;
+  }
   std::chrono::steady_clock::time_point lastUse_;
 };
 

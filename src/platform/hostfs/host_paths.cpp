@@ -132,27 +132,42 @@ std::optional<std::string> HostNames::FindInHeld(const std::string& directory, i
     const auto cached = byWatch_.find(path->second);
     if (cached != byWatch_.end()) return Lookup(cached->second, component);
   }
-  // On a share each look-up of a name that is not there goes to the server,
-  // and one file's turn asks about its target several times: an absent name
-  // is believed for a few milliseconds. The copy takes its name exclusively
-  // in the end, so a name that appeared meanwhile is found then.
+  // A folder read this pass is one no watch keeps current: a share.
   const bool share = passListings_.count(directory) != 0;
-  const std::string key = directory + '/' + component;
+  if (ExactlyThere(directory, descriptor, component, share)) return component;
+  if (errno != ENOENT) return std::nullopt;
+  return FromListing(directory, component);
+}
+
+bool HostNames::HeldHasExactlyAt(const std::string& directory, int descriptor,
+                                 const std::string& component, bool unseen) {
+  return ExactlyThere(directory, descriptor, component, unseen);
+}
+
+// On a share each look-up of a name that is not there goes to the server,
+// and one file's turn asks about its target several times: an absent name
+// is believed for a few milliseconds. The copy takes its name exclusively in
+// the end, so a name that appeared meanwhile is found then. Leaves errno
+// ENOENT when the name is absent.
+bool HostNames::ExactlyThere(const std::string& directory, int descriptor,
+                             const std::string& component, bool share) {
+  std::string key;
   const auto now = std::chrono::steady_clock::now();
   if (share) {
+    key = directory + '/' + component;
     const auto absent = recentlyAbsent_.find(key);
     if (absent != recentlyAbsent_.end() && now - absent->second < kAbsentFresh) {
-      return FromListing(directory, component);
+      errno = ENOENT;
+      return false;
     }
   }
   struct stat info {};
-  if (fstatat(descriptor, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return component;
-  if (errno != ENOENT) return std::nullopt;
-  if (share) {
-    if (recentlyAbsent_.size() >= kMaxRecentlyAbsent) recentlyAbsent_.clear();
-    recentlyAbsent_[key] = now;
-  }
-  return FromListing(directory, component);
+  if (fstatat(descriptor, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno != ENOENT || !share) return false;
+  if (recentlyAbsent_.size() >= kMaxRecentlyAbsent) recentlyAbsent_.clear();
+  recentlyAbsent_[std::move(key)] = now;
+  errno = ENOENT;
+  return false;
 }
 
 void HostNames::TakeInEventsFor(std::string_view name) {

@@ -84,6 +84,13 @@ class HostNames {
   // when the folder has no such listing (the caller asks the file system).
   std::optional<bool> HeldHasExactly(const std::string& directory,
                                      const std::string& component) const;
+  // Whether the folder open as `descriptor` holds exactly this spelling,
+  // asked of the file system. On a folder whose changes inotify cannot see
+  // (`unseen`: a network share, where each such question is a round trip)
+  // a name found absent is believed for a few milliseconds, as FindInHeld
+  // does.
+  bool HeldHasExactlyAt(const std::string& directory, int descriptor, const std::string& component,
+                        bool unseen);
   // Changes this program made itself, entered at once: their events may not
   // have been taken in before the next question.
   void Added(const std::string& directory, const std::string& name);
@@ -142,6 +149,10 @@ class HostNames {
 
   std::optional<std::string> FromListing(const std::string& directory,
                                          const std::string& component);
+  // The exact spelling asked of the file system; on a share, a recent
+  // "absent" answers without asking (see recentlyAbsent_).
+  bool ExactlyThere(const std::string& directory, int descriptor, const std::string& component,
+                    bool share);
   static std::optional<std::string> Lookup(const Cached& listing, const std::string& component);
   Cached* CachedFor(const std::string& directory);
   // Reads the directory; caches it when a watch can be set on it. `unseen`

@@ -44,6 +44,13 @@ PosixFileHandle::PosixFileHandle(int descriptor, const struct stat& opened)
       openedMode_(static_cast<mode_t>(opened.st_mode & 0777)),
       openedLength_(opened.st_size) {}
 
+PosixFileHandle::PosixFileHandle(int descriptor, const Made& made)
+    : descriptor_(descriptor),
+      writable_(true),
+      madeIdentity_(FileIdentity{static_cast<uint64_t>(made.info.st_dev),
+                                 static_cast<uint64_t>(made.info.st_ino)}),
+      knownMode_(static_cast<mode_t>(made.info.st_mode & 07777)) {}
+
 PosixFileHandle::~PosixFileHandle() {
   if (descriptor_ >= 0) close(descriptor_);
 }
@@ -169,7 +176,11 @@ mode_t PosixFileHandle::PermissionBits() {
 // Set-user-ID and set-group-ID never go over: a copy would run with the
 // rights of whoever made it.
 void PosixFileHandle::SetPermissionBits(mode_t bits) {
-  if (fchmod(OpenDescriptor(), bits & 0777) != 0) RaiseHostError(errno);
+  const mode_t wanted = bits & 0777;
+  const int descriptor = OpenDescriptor();
+  if (knownMode_ == wanted) return;
+  if (fchmod(descriptor, wanted) != 0) RaiseHostError(errno);
+  knownMode_ = wanted;
 }
 
 void PosixFileHandle::Sync() {
@@ -186,6 +197,7 @@ void PosixFileHandle::Close() {
 }
 
 std::optional<FileIdentity> PosixFileHandle::Identity() {
+  if (madeIdentity_ && descriptor_ >= 0) return madeIdentity_;
   struct stat info {};
   if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};

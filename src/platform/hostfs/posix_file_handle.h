@@ -21,6 +21,13 @@ class PosixFileHandle : public FileHandle {
   // A file opened for reading whose metadata the open just read: its time,
   // permission bits and length are answered from that, without asking again.
   PosixFileHandle(int descriptor, const struct stat& opened);
+  // A file this run just created, with its metadata as the create left it:
+  // its identity is known, and a permission change to the mode it already
+  // has needs no call.
+  struct Made {
+    struct stat info;
+  };
+  PosixFileHandle(int descriptor, const Made& made);
   ~PosixFileHandle() override;
   PosixFileHandle(const PosixFileHandle&) = delete;
   PosixFileHandle& operator=(const PosixFileHandle&) = delete;
@@ -56,6 +63,9 @@ class PosixFileHandle : public FileHandle {
   std::optional<FileTime> openedTime_;
   mode_t openedMode_ = 0;
   int64_t openedLength_ = -1;
+  // Set for a file this run created.
+  std::optional<FileIdentity> madeIdentity_;
+  std::optional<mode_t> knownMode_;
 };
 
 }  // namespace qv

@@ -146,8 +146,8 @@ void RaiseRenameError(int hostErrno, const HostPath& from, const HostPath& to) {
 // A failure goes to `fail`, which raises.
 template <typename Fail>
 void RenameByRule(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                  ReplaceRule rule, Fail fail) {
-  if (const int failure = RenameAt(fromFolder, from, toFolder, to, rule)) fail(failure);
+                  ReplaceRule rule, Fail fail, RefusedCalls* refused = nullptr) {
+  if (const int failure = RenameAt(fromFolder, from, toFolder, to, rule, refused)) fail(failure);
 }
 
 // A read-only file cannot be deleted, as on DOS: its attributes must be
@@ -277,8 +277,8 @@ std::optional<std::string> PosixFileServices::SpellingOf(const Spot& spot) {
     if (const auto held = names_.HeldHasExactly(spot.folder.hostPath, spot.name)) {
       return *held ? std::optional<std::string>(spot.name) : std::nullopt;
     }
-    struct stat info {};
-    if (fstatat(spot.folder.descriptor, spot.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (names_.HeldHasExactlyAt(spot.folder.hostPath, spot.folder.descriptor, spot.name,
+                                spot.folder.changesUnseen)) {
       return spot.name;
     }
     return std::nullopt;
@@ -457,7 +457,8 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::str
     const std::string entry = SpellingOf(*spot).value_or(spot->name);
     const FolderDescriptor* folder = spot->folder.open.get();
     return std::make_unique<PosixPendingFile>(
-        spot->folder.open, entry, [this, folder](bool committed, const std::string& given) {
+        spot->folder.open, entry,
+        [this, folder](bool committed, const std::string& given) {
           // Committed, the name is in the listing at once; refused, the
           // entry in the way may be new to it: the next question sees it.
           if (committed) {
@@ -465,7 +466,8 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::str
           } else {
             names_.Refresh();
           }
-        });
+        },
+        PosixPendingFile::Kind::PreferUnnamed, &refusedByDevice_[spot->folder.device]);
   }
   const Place place = Resolve(name);
   if (place.host.components.empty()) Raise(err::kBadFileName);
@@ -605,9 +607,11 @@ void PosixFileServices::RenameOverOnce(const std::string& from, const std::strin
     const auto spelling = SpellingOf(*a);
     if (!spelling || *spelling == a->name) fail(failure);
     oldName = *spelling;
-    RenameByRule(a->folder.descriptor, oldName, b->folder.descriptor, newName, rule, fail);
+    RenameByRule(a->folder.descriptor, oldName, b->folder.descriptor, newName, rule, fail,
+                 &refusedByDevice_[b->folder.device]);
   };
-  RenameByRule(a->folder.descriptor, oldName, b->folder.descriptor, newName, rule, tryRename);
+  RenameByRule(a->folder.descriptor, oldName, b->folder.descriptor, newName, rule, tryRename,
+               &refusedByDevice_[b->folder.device]);
   names_.Removed(a->folder.hostPath, oldName);
   names_.Added(b->folder.hostPath, newName);
 }

@@ -16,6 +16,7 @@
 #include "platform/hostfs/drive_map.h"
 #include "platform/hostfs/held_folders.h"
 #include "platform/hostfs/host_paths.h"
+#include "platform/hostfs/refused_calls.h"
 
 namespace qv {
 
@@ -141,6 +142,9 @@ class PosixFileServices : public FileServices {
   HeldFolders held_;
   DirectorySearch search_;
   std::unordered_map<dev_t, bool> unseenByDevice_;
+  // What each file system refused so far (its nodes stay put: pending files
+  // hold pointers into it).
+  std::unordered_map<dev_t, RefusedCalls> refusedByDevice_;
   // Pairs of folders on shares, by their two host paths: one folder on the
   // server, seen through two mounts?
   std::unordered_map<std::string, bool> oneFolderOnServer_;

@@ -57,6 +57,15 @@ int OpenDirectory(const std::string& directory) {
   RaiseHostError(errno);
 }
 
+// The new file's identity and mode, read while they are fresh: on a network
+// share the create's own answer serves this look, where one after the first
+// write is a round trip. Without them the handle asks when needed.
+std::unique_ptr<PosixFileHandle> MadeHandle(int fd) {
+  struct stat made {};
+  if (fstat(fd, &made) != 0) return std::make_unique<PosixFileHandle>(fd, true);
+  return std::make_unique<PosixFileHandle>(fd, PosixFileHandle::Made{made});
+}
+
 std::string ProcPathOf(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
@@ -79,17 +88,22 @@ int ReplaceRefusal(int directoryFd, const std::string& name, ReplaceRule rule) {
 }
 
 int RenameAt(int fromFd, const std::string& fromName, int toFd, const std::string& toName,
-             ReplaceRule rule) {
+             ReplaceRule rule, RefusedCalls* refused) {
   const char* from = fromName.c_str();
   const char* to = toName.c_str();
   if (rule != ReplaceRule::Nothing) {
     if (const int refusal = ReplaceRefusal(toFd, toName, rule)) return refusal;
     return renameat(fromFd, from, toFd, to) == 0 ? 0 : errno;
   }
-  if (renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0) return 0;
-  if (!CallUnsupported(errno)) return errno;
-  // A new link cannot replace either; it works for files only.
+  if (refused == nullptr || !refused->exclusiveRename) {
+    if (renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0) return 0;
+    if (!CallUnsupported(errno)) return errno;
+  }
+  // A new link cannot replace either; it works for files only. A file's
+  // rename refused as invalid, where its link works, was the flag's refusal
+  // (a folder's can be its own: into itself).
   if (linkat(fromFd, from, toFd, to, 0) == 0) {
+    if (refused != nullptr) refused->exclusiveRename = true;
     unlinkat(fromFd, from, 0);
     return 0;
   }
@@ -106,11 +120,13 @@ PosixPendingFile::PosixPendingFile(const std::string& directory, const std::stri
 }
 
 PosixPendingFile::PosixPendingFile(std::shared_ptr<const FolderDescriptor> held,
-                                   const std::string& name, Told told, Kind kind)
+                                   const std::string& name, Told told, Kind kind,
+                                   RefusedCalls* refused)
     : directory_(std::move(held)),
       directoryFd_(directory_->Get()),
       name_(name),
-      told_(std::move(told)) {
+      told_(std::move(told)),
+      refused_(refused) {
   Create(kind);
 }
 
@@ -162,7 +178,7 @@ void PosixPendingFile::CreateNamed() {
     temporary_ = name;
     cleanup_.emplace(directoryFd_, temporary_);
     fileFd_ = fd;
-    handle_ = std::make_unique<PosixFileHandle>(fd, true);
+    handle_ = MadeHandle(fd);
     return;
   }
 }
@@ -239,7 +255,7 @@ void PosixPendingFile::Commit(ReplaceRule rule) {
     GiveTemporaryName();
   }
   if (handle_->Native() >= 0) CloseHandle();
-  const int failure = RenameAt(directoryFd_, temporary_, directoryFd_, name_, rule);
+  const int failure = RenameAt(directoryFd_, temporary_, directoryFd_, name_, rule, refused_);
   if (failure == EEXIST || failure == EACCES) Refused(failure);
   if (failure != 0) {
     Discard();

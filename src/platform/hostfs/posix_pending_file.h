@@ -11,6 +11,7 @@
 
 #include "platform/fs/file_services.h"
 #include "platform/hostfs/held_folders.h"
+#include "platform/hostfs/refused_calls.h"
 #include "platform/process/signal_cleanup.h"
 
 namespace qv {
@@ -24,9 +25,10 @@ int ReplaceRefusal(int directoryFd, const std::string& name, ReplaceRule rule);
 // never over an entry with Nothing (even where the file system cannot refuse
 // it for us: the check then comes just before the rename), else in one step
 // over what it lets go. 0, or the errno of the failure (EEXIST and EACCES for
-// a refusal of the rule).
+// a refusal of the rule). `refused`, when given, remembers what the file
+// system refused, so that later calls go straight to what it takes.
 int RenameAt(int fromFd, const std::string& fromName, int toFd, const std::string& toName,
-             ReplaceRule rule);
+             ReplaceRule rule, RefusedCalls* refused = nullptr);
 
 class PosixPendingFile : public PendingFile {
  public:
@@ -39,12 +41,13 @@ class PosixPendingFile : public PendingFile {
   using Told = std::function<void(bool committed, const std::string& name)>;
   // Creates the file for the entry `name` in the folder `directory` (a host
   // path), or in the folder `held` has open (held with it, so the
-  // descriptor stays open while the file needs it). Raises the folder's
-  // errors.
+  // descriptor stays open while the file needs it). `refused` (kept by the
+  // caller, for the folder's file system) remembers what that file system
+  // refused. Raises the folder's errors.
   PosixPendingFile(const std::string& directory, const std::string& name,
                    Kind kind = Kind::PreferUnnamed);
   PosixPendingFile(std::shared_ptr<const FolderDescriptor> held, const std::string& name, Told told,
-                   Kind kind = Kind::PreferUnnamed);
+                   Kind kind = Kind::PreferUnnamed, RefusedCalls* refused = nullptr);
   ~PosixPendingFile() override;
   PosixPendingFile(const PosixPendingFile&) = delete;
   PosixPendingFile& operator=(const PosixPendingFile&) = delete;
@@ -79,6 +82,7 @@ class PosixPendingFile : public PendingFile {
   std::optional<TemporaryNameGuard> cleanup_;
   bool finished_ = false;  // committed or discarded
   Told told_;
+  RefusedCalls* refused_ = nullptr;
 };
 
 }  // namespace qv

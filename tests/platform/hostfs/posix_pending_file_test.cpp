@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/fs/dos_error.h"
+#include "support/ssh_share.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -146,6 +147,58 @@ TEST_P(PendingFileTest, AReplacedFileStaysWholeUntilTheNewOneTakesItsPlace) {
 
 TEST_P(PendingFileTest, AMissingFolderIs76) {
   EXPECT_EQ(ErrorOf([&] { PosixPendingFile((d / "none").string(), "x", GetParam()); }), 76);
+}
+
+// A share that refuses an exclusive rename (sshfs does) is told so once;
+// later commits there go straight to the exclusive link. That never lets a
+// commit, or a rename under the same rule, replace what another client made
+// meanwhile under a name this one had just found free.
+TEST(PendingFileOnShare, ALearntRefusalStillNeverReplacesAnotherClientsFile) {
+  qvtest::SshShare share;
+  QV_REQUIRE_SHARE(share);
+  const auto held = std::make_shared<const FolderDescriptor>(
+      open(share.Mount().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), share.Mount().string());
+  const int folder = held->Get();
+  ASSERT_GE(folder, 0);
+  RefusedCalls refused;
+  {
+    PosixPendingFile first(held, "first.dat", nullptr, Kind::PreferUnnamed, &refused);
+    Put(first, "first");
+    first.Commit(ReplaceRule::Nothing);
+  }
+  EXPECT_EQ(ReadFile(share.Served() / "first.dat"), "first");
+  EXPECT_TRUE(refused.exclusiveRename);
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "k" + std::to_string(i) + ".dat";
+    SCOPED_TRACE(name);
+    PosixPendingFile file(held, name, nullptr, Kind::PreferUnnamed, &refused);
+    Put(file, "ours");
+    struct stat info {};
+    EXPECT_NE(fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW), 0) << "found free";
+    WriteFile(share.Mount2() / name, "theirs");
+    EXPECT_EQ(ErrorOf([&] { file.Commit(ReplaceRule::Nothing); }), 58);
+    EXPECT_EQ(ReadFile(share.Served() / name), "theirs");
+    EXPECT_EQ(ErrorOf([&] { file.Commit(ReplaceRule::WritableFile); }), 0);
+    EXPECT_EQ(ReadFile(share.Served() / name), "ours");
+  }
+  // A folder's rename under the same rule is refused as well.
+  fs::create_directory(share.Mount() / "dir");
+  fs::create_directory(share.Mount2() / "taken");
+  EXPECT_EQ(RenameAt(folder, "dir", folder, "taken", ReplaceRule::Nothing, &refused), EEXIST);
+  EXPECT_TRUE(fs::is_directory(share.Served() / "dir"));
+  EXPECT_EQ(RenameAt(folder, "dir", folder, "moved", ReplaceRule::Nothing, &refused), 0);
+  EXPECT_TRUE(fs::is_directory(share.Served() / "moved"));
+}
+
+// Where the exclusive rename works, nothing is learnt.
+TEST(RenameAtTest, NothingIsLearntWhereTheExclusiveRenameWorks) {
+  TempDir d;
+  WriteFile(d / "a", "a");
+  RefusedCalls refused;
+  EXPECT_EQ(RenameAt(AT_FDCWD, (d / "a").string(), AT_FDCWD, (d / "b").string(),
+                     ReplaceRule::Nothing, &refused),
+            0);
+  EXPECT_FALSE(refused.exclusiveRename);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, PendingFileTest,
