@@ -122,7 +122,7 @@ std::optional<bool> HostNames::HeldHasExactly(const std::string& directory,
   if (path == watchOfPath_.end()) return std::nullopt;
   const auto cached = byWatch_.find(path->second);
   if (cached == byWatch_.end()) return std::nullopt;
-  return Lookup(cached->second, component) == component;
+  return cached->second.byFolded.HoldsExactly(component);
 }
 
 std::optional<std::string> HostNames::FindInHeld(const std::string& directory, int descriptor,
@@ -228,32 +228,6 @@ std::optional<std::string> HostNames::Lookup(const Cached& listing, const std::s
   return listing.byFolded.Find(component);
 }
 
-size_t HostNames::Index::FoldedHash::operator()(const std::string& name) const {
-  return std::hash<std::string>()(FoldNameCase(name));
-}
-
-bool HostNames::Index::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
-  return SameNameIgnoringCase(a, b);
-}
-
-void HostNames::Index::Add(const std::string& name) {
-  const auto [first, last] = names_.equal_range(name);
-  if (std::find(first, last, name) == last) names_.insert(name);
-}
-
-void HostNames::Index::Remove(const std::string& name) {
-  const auto [first, last] = names_.equal_range(name);
-  const auto found = std::find(first, last, name);
-  if (found != last) names_.erase(found);
-}
-
-std::optional<std::string> HostNames::Index::Find(const std::string& component) const {
-  const auto [first, last] = names_.equal_range(component);
-  if (first == last) return std::nullopt;
-  if (std::find(first, last, component) != last) return component;
-  return *std::min_element(first, last);
-}
-
 std::optional<std::string> HostNames::FromListing(const std::string& directory,
                                                   const std::string& component) {
   std::optional<Cached> uncached;
@@ -338,7 +312,7 @@ std::optional<HostNames::Cached> HostNames::ReadListing(const std::string& direc
     return std::nullopt;
   }
   while (const struct dirent* entry = readdir(entries)) {
-    const std::string name = entry->d_name;
+    const std::string_view name = entry->d_name;
     if (name != "." && name != "..") listing.byFolded.Add(name);
   }
   closedir(entries);

@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/text/folded_name_set.h"
+
 namespace qv {
 
 // A DOS path taken apart.
@@ -122,29 +124,10 @@ class HostNames {
   size_t CachedDirectories() const { return byWatch_.size(); }
 
  private:
-  // The names of one directory, found by their case-folded form. Each node
-  // holds just the name; names that differ only in letter case share a
-  // bucket and are told apart on lookup.
-  class Index {
-   public:
-    void Add(const std::string& name);
-    void Remove(const std::string& name);
-    // The exact spelling when held, else the smallest one of that form.
-    std::optional<std::string> Find(const std::string& component) const;
-
-   private:
-    struct FoldedHash {
-      size_t operator()(const std::string& name) const;
-    };
-    struct FoldedEqual {
-      bool operator()(const std::string& a, const std::string& b) const;
-    };
-    std::unordered_multiset<std::string, FoldedHash, FoldedEqual> names_;
-  };
   struct Cached {
     dev_t device = 0;
     ino_t inode = 0;
-    Index byFolded;
+    FoldedNameSet byFolded;
   };
 
   std::optional<std::string> FromListing(const std::string& directory,

@@ -23,6 +23,29 @@ bool IsLatin1CapitalTail(unsigned char c) {
   return c >= 0x80 && c <= 0x9E && c != 0x97;
 }
 
+// Walks a name byte by byte as FoldNameCase changes it.
+class FoldedBytes {
+ public:
+  explicit FoldedBytes(std::string_view name) : name_(name) {}
+  bool AtEnd() const { return pos_ >= name_.size(); }
+  unsigned char Next() {
+    const unsigned char c = static_cast<unsigned char>(name_[pos_++]);
+    if (tailDue_) {
+      tailDue_ = false;
+      return static_cast<unsigned char>(c + 0x20);
+    }
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + ('a' - 'A'));
+    tailDue_ = c == 0xC3 && pos_ < name_.size() &&
+               IsLatin1CapitalTail(static_cast<unsigned char>(name_[pos_]));
+    return c;
+  }
+
+ private:
+  std::string_view name_;
+  size_t pos_ = 0;
+  bool tailDue_ = false;
+};
+
 }  // namespace
 
 char DosUpper(char c) {
@@ -62,6 +85,17 @@ std::string FoldNameCase(std::string_view name) {
     }
   }
   return folded;
+}
+
+int CompareFoldedNames(std::string_view a, std::string_view b) {
+  FoldedBytes left(a);
+  FoldedBytes right(b);
+  while (!left.AtEnd() && !right.AtEnd()) {
+    const unsigned char x = left.Next();
+    const unsigned char y = right.Next();
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return left.AtEnd() ? (right.AtEnd() ? 0 : -1) : 1;
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {

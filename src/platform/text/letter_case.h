@@ -19,6 +19,10 @@ std::string DosUpper(std::string_view text);
 // byte is kept. The length never changes. Every comparison of names uses it.
 std::string FoldNameCase(std::string_view name);
 
+// FoldNameCase(a) against FoldNameCase(b), by bytes: below 0, 0 or above 0.
+// Folds as it goes, so it allocates nothing (for sorting long lists).
+int CompareFoldedNames(std::string_view a, std::string_view b);
+
 // True when the names differ at most in letter case.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace qv {
 namespace {
 
@@ -37,6 +40,27 @@ TEST(SameNameIgnoringCase, AgreesWithTheLookUps) {
   };
   for (const auto& c : cases) EXPECT_EQ(SameNameIgnoringCase(c.a, c.b), c.same) << c.a;
   EXPECT_NE(DosUpper("\u00e0"), DosUpper("\u00c0"));  // why the display form is not the test
+}
+
+// The folding comparison that sorts a directory's names must order them
+// exactly as comparing their folded forms does: random strings of the bytes
+// where folding is subtle (a lead byte 0xC3 before a capital, before another
+// lead, at the end; the multiplication sign; plain letters).
+TEST(CompareFoldedNames, OrdersAsTheFoldedFormsDo) {
+  const char bytes[] = {'a', 'A', 'z', 'Z', '.', '\xC3', '\x80', '\x97', '\x9E', '\xA0', '\xFF'};
+  std::mt19937 random(437);
+  auto word = [&] {
+    std::string text(random() % 6, ' ');
+    for (char& c : text) c = bytes[random() % sizeof bytes];
+    return text;
+  };
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (int k = 0; k < 20000; ++k) {
+    const std::string a = word();
+    const std::string b = word();
+    ASSERT_EQ(sign(CompareFoldedNames(a, b)), sign(FoldNameCase(a).compare(FoldNameCase(b))))
+        << testing::PrintToString(a) << " " << testing::PrintToString(b);
+  }
 }
 
 }  // namespace
