@@ -55,15 +55,6 @@ EntryFacts FactsOf(int directory, const struct dirent& entry) {
   return {S_IFLNK, 0};
 }
 
-struct Found {
-  std::string folded;
-  std::string name;
-  int64_t length;
-  bool operator<(const Found& other) const {
-    return folded != other.folded ? folded < other.folded : name < other.name;
-  }
-};
-
 }  // namespace
 
 int AttributeBitsOf(std::string_view name, mode_t mode) {
@@ -78,14 +69,33 @@ int AttributeBitsOf(std::string_view name, mode_t mode) {
   return bits;
 }
 
-std::vector<FoundEntry> MatchingEntries(const std::string& hostDirectory, std::string_view mask,
-                                        int attributes) {
+void FoundEntries::Add(std::string_view name, int64_t length) {
+  const auto bits = static_cast<uint64_t>(length);
+  entries_.push_back(
+      Entry{names_.Add(name), static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)});
+}
+
+int64_t FoundEntries::Length(size_t k) const {
+  return static_cast<int64_t>((uint64_t{entries_[k].lengthHigh} << 32) | entries_[k].lengthLow);
+}
+
+void FoundEntries::Sort() {
+  std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
+    const std::string_view left = names_.View(a.place);
+    const std::string_view right = names_.View(b.place);
+    const int folded = CompareFoldedNames(left, right);
+    return folded != 0 ? folded < 0 : left < right;
+  });
+}
+
+FoundEntries MatchingEntries(const std::string& hostDirectory, std::string_view mask,
+                             int attributes) {
   std::unique_ptr<DIR, CloseDirectory> directory(opendir(hostDirectory.c_str()));
   if (!directory) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
     throw DosError(ErrorNumberFor(errno));
   }
-  std::vector<Found> found;
+  FoundEntries found;
   while (true) {
     errno = 0;
     const struct dirent* entry = readdir(directory.get());
@@ -98,16 +108,13 @@ std::vector<FoundEntry> MatchingEntries(const std::string& hostDirectory, std::s
     const EntryFacts facts = FactsOf(dirfd(directory.get()), *entry);
     const int bits = AttributeBitsOf(name, facts.mode);
     if ((bits & kKindBits & ~attributes) != 0) continue;
-    found.push_back(Found{FoldNameCase(name), std::string(name), facts.length});
+    found.Add(name, facts.length);
   }
-  std::sort(found.begin(), found.end());
-  std::vector<FoundEntry> entries;
-  entries.reserve(found.size());
-  for (Found& entry : found) entries.push_back(FoundEntry{std::move(entry.name), entry.length});
-  return entries;
+  found.Sort();
+  return found;
 }
 
-std::string DirectorySearch::Start(std::vector<FoundEntry> entries) {
+std::string DirectorySearch::Start(FoundEntries entries) {
   entries_ = std::move(entries);
   next_ = 0;
   return Next();
@@ -116,14 +123,14 @@ std::string DirectorySearch::Start(std::vector<FoundEntry> entries) {
 // Each name is handed over once; the list goes as soon as the search ends,
 // so a search of a big directory holds no memory afterwards.
 std::string DirectorySearch::Next() {
-  if (next_ >= entries_.size()) {
-    std::vector<FoundEntry>().swap(entries_);
+  if (next_ >= entries_.Count()) {
+    entries_ = FoundEntries();
     next_ = 0;
     lastLength_ = -1;
     return {};
   }
-  lastLength_ = entries_[next_].length;
-  return std::move(entries_[next_++].name);
+  lastLength_ = entries_.Length(next_);
+  return std::string(entries_.Name(next_++));
 }
 
 }  // namespace qv

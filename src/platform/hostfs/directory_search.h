@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/name_arena.h"
+
 namespace qv {
 
 // The DOS bits an entry of this name and host mode shows: directory, hidden
@@ -16,30 +18,48 @@ namespace qv {
 // directory) and read-only (the owner may not write).
 int AttributeBitsOf(std::string_view name, mode_t mode);
 
-// The entries of `hostDirectory` that match `mask` and whose directory,
-// hidden and system bits all lie within `attributes`, never "." or "..",
-// ordered by name ignoring case (ties by bytes). Symbolic links are followed;
-// one that leads nowhere is a system entry. A directory that does not exist
-// gives none; other failures raise. Each regular file comes with its length.
-struct FoundEntry {
-  std::string name;
-  int64_t length;  // a regular file's; 0 for anything else
+// The entries a search found: names end to end in one arena and 12 bytes
+// for each beside them, so that a folder of many files costs little while
+// it is handed out.
+class FoundEntries {
+ public:
+  void Add(std::string_view name, int64_t length);
+  // By name ignoring case (FoldNameCase), ties by bytes.
+  void Sort();
+  size_t Count() const { return entries_.size(); }
+  std::string_view Name(size_t k) const { return names_.View(entries_[k].place); }
+  int64_t Length(size_t k) const;
+
+ private:
+  struct Entry {
+    NameArena::Handle place;
+    uint32_t lengthLow;
+    uint32_t lengthHigh;
+  };
+  NameArena names_;
+  std::vector<Entry> entries_;
 };
 
-std::vector<FoundEntry> MatchingEntries(const std::string& hostDirectory, std::string_view mask,
-                                        int attributes);
+// The entries of `hostDirectory` that match `mask` and whose directory,
+// hidden and system bits all lie within `attributes`, never "." or "..",
+// in the order of FoundEntries::Sort. Symbolic links are followed; one that
+// leads nowhere is a system entry. A directory that does not exist gives
+// none; other failures raise. Each regular file comes with its length (0
+// for anything else).
+FoundEntries MatchingEntries(const std::string& hostDirectory, std::string_view mask,
+                             int attributes);
 
 class DirectorySearch {
  public:
   // Starts over with these names and returns the first (empty when none).
-  std::string Start(std::vector<FoundEntry> entries);
+  std::string Start(FoundEntries entries);
   // The next name; empty at the end.
   std::string Next();
   // The length of the entry handed out last; -1 when there is none.
   int64_t LastLength() const { return lastLength_; }
 
  private:
-  std::vector<FoundEntry> entries_;
+  FoundEntries entries_;
   size_t next_ = 0;
   int64_t lastLength_ = -1;
 };
