@@ -186,12 +186,12 @@ void FinishDone(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
   const bool verify = run.options.IsVerify();
   bool verified = true;
   if (verify) {
-    verified = turn.renamed ? FileSize(run, turn.target) == run.list.FileSizes[index - 1]
+    verified = turn.renamed ? FileSize(run, turn.target) == run.list.Size(index)
                             : VerifyCopy(run, turn.source, turn.target);
   }
   const bool moved = run.options.IsMove() && verified;
   if (moved && turn.batched) {
-    batch.Add(turn.source, turn.target, run.list.FileSizes[index - 1]);
+    batch.Add(turn.source, turn.target, run.list.Size(index));
   } else if (moved && !turn.renamed) {
     DeleteClearingAttributes(run.files, turn.source);
   }
@@ -237,7 +237,7 @@ void ShowNoBackupName(Run& run, const Turn& turn) {
 }
 
 void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
-  const int64_t size = run.list.FileSizes[index - 1];
+  const int64_t size = run.list.Size(index);
   switch (turn.outcome) {
     case CopyOutcome::SourceMissing:
       // Another program removed the file since it was listed: it cannot be
@@ -328,7 +328,8 @@ PassOutcome CopyPass(Run& run) {
   try {
     for (size_t index = 1; index <= run.list.FileCount(); ++index) {
       Turn turn;
-      BuildPaths(run, turn, run.list.FileNames[index - 1]);
+      const std::string name(run.list.Name(index));
+      BuildPaths(run, turn, name);
       if (IsSourceItself(run, turn)) {
         turn.outcome = CopyOutcome::SameFile;
       } else if (turn.targetFound && FileExists(run, turn.target)) {
@@ -337,11 +338,11 @@ PassOutcome CopyPass(Run& run) {
         if (run.options.ExistingTargetMode() == TargetMode::Prompt) batch.Finish();
         turn.decision = AskOnExisting(run, turn.promptName, turn.target);
       }
-      ShowFileLine(run, turn, run.list.FileNames[index - 1]);
+      ShowFileLine(run, turn, name);
       // Escape stops the run before this entry is touched.
       const bool escape = run.console.ReadKey() == std::string(1, kEscape);
       turn.stop = turn.decision == TargetDecision::StopRun || escape;
-      Process(run, turn, run.list.FileNames[index - 1], run.list.FileSizes[index - 1], batch);
+      Process(run, turn, name, run.list.Size(index), batch);
       if (turn.stop) turn.outcome = CopyOutcome::Aborted;
       ActOnOutcome(run, turn, index, batch);
       EndTurn(run);

@@ -7,7 +7,7 @@ namespace qv {
 
 void RememberMade(Run& run, FileHandle& written, const std::string& path) {
   if (const auto identity = written.Identity()) {
-    run.FilesMade.insert(*identity);
+    run.FilesMade.Insert(*identity);
   } else {
     RememberMadeName(run, path);
   }
@@ -16,14 +16,14 @@ void RememberMade(Run& run, FileHandle& written, const std::string& path) {
 // By name, case folded: where two names differ only in case, both count as
 // made, which errs on the side of keeping files.
 void RememberMadeName(Run& run, const std::string& path) {
-  run.NamesMade.insert(FoldNameCase(path));
+  run.NamesMade.Add(FoldNameCase(path));
 }
 
 bool MadeByThisRun(Run& run, const std::string& path) {
-  if (run.NamesMade.count(FoldNameCase(path)) != 0) return true;
-  if (run.FilesMade.empty()) return false;
+  if (run.NamesMade.HoldsExactly(FoldNameCase(path))) return true;
+  if (run.FilesMade.Empty()) return false;
   const auto identity = run.files.Identity(path);
-  return identity && run.FilesMade.count(*identity) != 0;
+  return identity && run.FilesMade.Contains(*identity);
 }
 
 }  // namespace qv

@@ -13,14 +13,74 @@
 
 namespace qv {
 
-void FileList::Add(std::string name, int64_t size) {
-  FileNames.push_back(std::move(name));
-  FileSizes.push_back(size);
+void FileList::Add(std::string_view name, int64_t size) {
+  places_.push_back(names_.Add(name));
+  sizes_.push_back(SizeSlot(size));
+}
+
+uint32_t FileList::SizeSlot(int64_t size) {
+  if (size >= 0 && size < kBig) return static_cast<uint32_t>(size);
+  if (size < 0) return kUnknown;
+  bigSizes_.push_back(size);
+  return kBig | static_cast<uint32_t>(bigSizes_.size() - 1);
+}
+
+int64_t FileList::Size(size_t index) const {
+  const uint32_t slot = sizes_[index - 1];
+  if (slot == kUnknown) return -1;
+  return (slot & kBig) != 0 ? bigSizes_[slot & ~kBig] : slot;
+}
+
+std::string_view FileList::Name(size_t index) const {
+  const NameArena::Handle place = places_[index - 1];
+  return place == kDone ? std::string_view() : names_.View(place);
 }
 
 void FileList::MarkDone(size_t index) {
-  FileNames[index - 1].clear();
-  FileSizes[index - 1] = 0;
+  places_[index - 1] = kDone;
+  sizes_[index - 1] = 0;
+}
+
+size_t FileList::LeftCount() const {
+  return static_cast<size_t>(std::count_if(places_.begin(), places_.end(),
+                                           [](NameArena::Handle place) { return place != kDone; }));
+}
+
+size_t FileList::LongestName() const {
+  size_t longest = 0;
+  for (const NameArena::Handle place : places_) {
+    if (place != kDone) longest = std::max(longest, Utf8Length(names_.View(place)));
+  }
+  return longest;
+}
+
+void FileList::Keep(const std::vector<size_t>& order) {
+  std::vector<NameArena::Handle> places;
+  std::vector<uint32_t> sizes;
+  places.reserve(order.size());
+  sizes.reserve(order.size());
+  for (const size_t index : order) {
+    places.push_back(places_[index - 1]);
+    sizes.push_back(sizes_[index - 1]);
+  }
+  places_.swap(places);
+  sizes_.swap(sizes);
+}
+
+// The names of dropped entries stay in the arena: the list never holds more
+// than it did when it was read.
+void FileList::DropDone() {
+  size_t kept = 0;
+  BytesTotal = 0;
+  for (size_t i = 0; i < places_.size(); ++i) {
+    if (places_[i] == kDone) continue;
+    places_[kept] = places_[i];
+    sizes_[kept] = sizes_[i];
+    BytesTotal += Size(kept + 1);
+    ++kept;
+  }
+  places_.resize(kept);
+  sizes_.resize(kept);
 }
 
 int WidestResult(bool verify) {
@@ -48,34 +108,30 @@ std::vector<std::string> SpellingsOf(Run& run, const std::string& directory,
 
 namespace {
 
-// A name as listed, with its length when the search told it (else -1).
-struct FoundName {
-  std::string name;
-  int64_t size;
-};
-
-// The names the source mask lists. A mask lists what it matches; a plain name
-// means one file.
-std::vector<FoundName> SourceNames(Run& run) {
+// Fills the list with the names the source mask lists, each with its length
+// when the search told it, else -1. A mask lists what it matches; a plain
+// name means one file.
+void ListSourceNames(Run& run) {
   const PathParts& source = run.SourcePath;
   const std::string directory = SpelledDirectory(source);
   if (HasWildcards(source.Name)) {
-    std::vector<FoundName> names;
     for (std::string name = run.files.FindFirst(directory + source.Name, 0); !name.empty();
          name = run.files.FindNext()) {
-      names.push_back(FoundName{std::move(name), run.files.FoundSize()});
+      run.list.Add(name, run.files.FoundSize());
     }
-    return names;
+    return;
   }
   const std::string typed = source.TypedName.empty() ? source.Name : source.TypedName;
   std::vector<std::string> names = SpellingsOf(run, directory, typed, 0);
   if (names.size() <= 1) {
-    std::vector<FoundName> listed;
-    for (std::string& name : names) listed.push_back(FoundName{std::move(name), -1});
-    return listed;
+    for (const std::string& name : names) run.list.Add(name, -1);
+    return;
   }
-  for (std::string& name : names) {
-    if (name == typed) return {FoundName{std::move(name), -1}};
+  for (const std::string& name : names) {
+    if (name == typed) {
+      run.list.Add(name, -1);
+      return;
+    }
   }
   std::string listed;
   for (size_t k = 0; k < names.size(); ++k) {
@@ -95,10 +151,8 @@ constexpr int kShortestNameRoom = 12;
 // A plain line that filled column 80 would move the output to the next row.
 constexpr int kPlainLastColumn = TextScreen::kColumns - 1;
 
-int LongestName(const std::vector<std::string>& names) {
-  size_t longest = kShortestNameRoom;
-  for (const std::string& name : names) longest = std::max(longest, Utf8Length(name));
-  return static_cast<int>(longest);
+int LongestName(size_t longest) {
+  return static_cast<int>(std::max(longest, static_cast<size_t>(kShortestNameRoom)));
 }
 
 struct PathWidths {
@@ -125,9 +179,9 @@ void SetColumns(Run& run) {
   const bool window = run.options.IsWindowLayout();
   const int sourceFolder = TextLength(run.SourcePath.Drive) + TextLength(run.SourcePath.Directory);
   const int targetFolder = TextLength(run.TargetPath.Drive) + TextLength(run.TargetPath.Directory);
-  const int sourceNames = LongestName(list.FileNames);
+  const int sourceNames = LongestName(list.LongestName());
   const int targetNames =
-      run.TargetPath.Name.empty() ? sourceNames : LongestName({run.TargetPath.Name});
+      run.TargetPath.Name.empty() ? sourceNames : LongestName(Utf8Length(run.TargetPath.Name));
   const int arrow = 4;  // " -> "
   const int room = window ? kListLastColumn - 2 - 1 - arrow
                           : kPlainLastColumn - arrow - 1 - WidestResult(run.options.IsVerify());
@@ -150,7 +204,7 @@ size_t ReadFileNames(Run& run) {
   const bool shown = window || !run.options.IsNoOutput();
   const PathParts& source = run.SourcePath;
 
-  std::vector<FoundName> names = SourceNames(run);
+  ListSourceNames(run);
   int headingRow = console.CursorRow();
   int headingColumn = console.CursorColumn();
   const int colour = window ? 14 : 7;
@@ -165,25 +219,23 @@ size_t ReadFileNames(Run& run) {
   const int countRow = console.CursorRow();
   const int countColumn = console.CursorColumn();
 
-  size_t count = 0;
-  for (FoundName& entry : names) {
-    ++count;
+  FileList& list = run.list;
+  const size_t count = list.FileCount();
+  for (size_t index = 1; index <= count; ++index) {
     if (shown) {
       console.SetCursor(countRow, countColumn);
       console.SetColor(colour, background);
-      console.WriteText(FormatPlainNumber(static_cast<int64_t>(count)));
+      console.WriteText(FormatPlainNumber(static_cast<int64_t>(index)));
     }
     // A search gives each file's length with its name; asking again would
     // cost a call per file.
-    const int64_t size = entry.size >= 0
-                             ? entry.size
-                             : FileSize(run, WithListedName(SpelledDirectory(source), entry.name));
-    run.list.BytesTotal += size;
-    run.list.Add(std::move(entry.name), size);
+    if (list.Size(index) < 0) {
+      list.SetSize(index,
+                   FileSize(run, WithListedName(SpelledDirectory(source), list.Name(index))));
+    }
+    list.BytesTotal += list.Size(index);
   }
 
-  run.list.FileNames.shrink_to_fit();  // the list lives for the whole run
-  run.list.FileSizes.shrink_to_fit();
   SetColumns(run);
   if (window) {
     console.SetCursor(kMessageRow, kMessageColumn);

@@ -3,7 +3,6 @@
 // start-up to exit.
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,9 @@
 #include "files/path_parts.h"
 #include "options/option_set.h"
 #include "platform/fs/dos_error.h"
+#include "platform/fs/identity_set.h"
 #include "platform/platform.h"
+#include "platform/text/folded_name_set.h"
 #include "space/free_space_estimate.h"
 
 namespace qv {
@@ -82,17 +83,16 @@ struct Run {
   // run never replaces one. Copies by identity (where the file system tells
   // none, by name); renamed sources and backups of such files by their names,
   // case folded.
-  std::set<FileIdentity> FilesMade;
-  std::set<std::string> NamesMade;
+  IdentitySet FilesMade;
+  FoldedNameSet NamesMade;
   // The target folder's free space as the pass last knew it.
   FreeSpaceEstimate FreeSpace;
 
   // Listed files this run did not do: failed checks, entries given up on,
   // and entries still in the list (refused, or not reached after a stop).
   int64_t FilesNotDone() const {
-    int64_t left = 0;
-    for (const std::string& name : list.FileNames) left += name.empty() ? 0 : 1;
-    return counters.FailedCheckCount + counters.GivenUpCount + left;
+    return counters.FailedCheckCount + counters.GivenUpCount +
+           static_cast<int64_t>(list.LeftCount());
   }
 
   // The drive put the next medium of its series in by itself (a diskette

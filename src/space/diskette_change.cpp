@@ -13,25 +13,6 @@
 namespace qv {
 namespace {
 
-// Drops the entries done, keeping the order, in one sweep over the list.
-void CompactList(FileList& list) {
-  size_t kept = 0;
-  list.BytesTotal = 0;
-  for (size_t i = 0; i < list.FileCount(); ++i) {
-    if (list.FileNames[i].empty()) continue;
-    // An entry that stays in its place is left alone: moved onto itself, a
-    // name would come out empty.
-    if (kept != i) {
-      list.FileNames[kept] = std::move(list.FileNames[i]);
-      list.FileSizes[kept] = list.FileSizes[i];
-    }
-    list.BytesTotal += list.FileSizes[kept];
-    ++kept;
-  }
-  list.FileNames.resize(kept);
-  list.FileSizes.resize(kept);
-}
-
 // A drive that changes its own medium (the next image of a series) says
 // which one it now holds. A name too long for the line keeps its end, where
 // the number of the series is.
@@ -50,8 +31,7 @@ void ShowMediumInDrive(Run& run, const std::string& medium) {
 }
 
 bool NoneDone(const FileList& list) {
-  return std::none_of(list.FileNames.begin(), list.FileNames.end(),
-                      [](const std::string& name) { return name.empty(); });
+  return list.LeftCount() == list.FileCount();
 }
 
 }  // namespace
@@ -65,7 +45,7 @@ PassOutcome NextDiskette(Run& run) {
   }
   ShowSummary(run, true);
   run.BytesDone = 0;
-  CompactList(run.list);
+  run.list.DropDone();
   if (run.list.FileCount() == 0) return PassOutcome::RunOver;
 
   Console& console = run.console;

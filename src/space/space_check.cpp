@@ -68,20 +68,20 @@ uint64_t FreeBytesForFile(Run& run, const std::string& directory, int64_t length
 void FitToDiskettes(Run& run) {
   FileList& list = run.list;
   std::vector<size_t> order(list.FileCount());
-  std::iota(order.begin(), order.end(), size_t{0});
+  std::iota(order.begin(), order.end(), size_t{1});
   std::stable_sort(order.begin(), order.end(),
-                   [&list](size_t a, size_t b) { return list.FileSizes[a] > list.FileSizes[b]; });
-  FileList sorted;
+                   [&list](size_t a, size_t b) { return list.Size(a) > list.Size(b); });
+  std::vector<size_t> kept;
+  kept.reserve(order.size());
   for (size_t i : order) {
-    if (list.FileSizes[i] > DisketteCapacity) {
-      list.BytesTotal -= list.FileSizes[i];  // never fits on one diskette
+    if (list.Size(i) > DisketteCapacity) {
+      list.BytesTotal -= list.Size(i);  // never fits on one diskette
       ++run.counters.GivenUpCount;
     } else {
-      sorted.Add(std::move(list.FileNames[i]), list.FileSizes[i]);
+      kept.push_back(i);
     }
   }
-  list.FileNames = std::move(sorted.FileNames);
-  list.FileSizes = std::move(sorted.FileSizes);
+  list.Keep(kept);
 }
 
 bool CheckSpaceAndFit(Run& run) {

@@ -191,8 +191,8 @@ TEST(ReadFileNames, CountAndColumnsInBothLayouts) {
       run.console.SetCursor(5, 1);
       EXPECT_EQ(qv::ReadFileNames(run), 3u);
       ASSERT_EQ(run.list.FileCount(), 3u);
-      EXPECT_EQ(run.list.FileNames[0], "A.txt");
-      EXPECT_EQ(run.list.FileNames[2], "c.TXT");
+      EXPECT_EQ(run.list.Name(1), "A.txt");
+      EXPECT_EQ(run.list.Name(3), "c.TXT");
       EXPECT_EQ(run.list.BytesTotal, 5 + 5 + 5);
       EXPECT_EQ(run.list.ArrowColumn, window ? 24 : 21);
       EXPECT_EQ(run.list.ResultColumn, window ? 44 : 41);

@@ -25,7 +25,8 @@ TEST(Fitting, SortsLargestFirstKeepsEqualOrderAndDropsOversize) {
       run.list.BytesTotal += size;
     }
     qv::FitToDiskettes(run);
-    const std::vector<std::string> names = run.list.FileNames;
+    std::vector<std::string> names;
+    for (size_t i = 1; i <= run.list.FileCount(); ++i) names.emplace_back(run.list.Name(i));
     EXPECT_EQ(names, (std::vector<std::string>{"c", "e", "a", "d"}));
     EXPECT_EQ(run.list.BytesTotal, 1474560 + 500 + 10 + 10);
   });
