@@ -155,7 +155,10 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   if (!input) return CopyOutcome::SourceMissing;
   if (source == target) return CopyOutcome::SameFile;
   TargetPlan settled = plan;
-  const bool exists = FileExists(run, target);
+  // A target the pass did not find is not looked for again: one that
+  // appears meanwhile refuses the exclusive commit, which then goes back to
+  // the decision.
+  const bool exists = plan.targetSeen && FileExists(run, target);
   if (exists) {
     if (const auto ended = SettleAppeared(plan, settled)) return *ended;
     if (settled.decision != TargetDecision::ReplaceTarget) MakeBackup(run, target, source);

@@ -19,8 +19,10 @@ struct Run;
 struct TargetPlan {
   TargetDecision decision = TargetDecision::GoOn;
   std::function<TargetDecision()> redecide;
-  // The decision was taken for an existing target; a target found where
-  // there was none is decided on anew before anything is done.
+  // The decision was taken for an existing target. Where there was none, a
+  // copy does not look again before it is written: a target that appears
+  // meanwhile is found by the exclusive commit and decided on then. A rename
+  // looks, and decides on such a target anew before anything is done.
   bool targetSeen = false;
 };
 

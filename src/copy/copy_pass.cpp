@@ -50,22 +50,27 @@ void BuildPaths(Run& run, Turn& turn, const std::string& name) {
 
 // Another spelling, a link or a hard link of the source is the source itself.
 // Names that differ only in letter case can be two files; only where the file
-// system tells no identities are they taken for one.
+// system tells no identities are they taken for one. A target that the
+// look-up of its spelling did not find is none of these.
 bool IsSourceItself(Run& run, const Turn& turn) {
-  if (turn.source == turn.target || run.files.SameEntry(turn.source, turn.target)) return true;
+  if (turn.source == turn.target) return true;
+  if (!turn.targetFound) return false;
+  if (run.files.SameEntry(turn.source, turn.target)) return true;
   return SameNameIgnoringCase(turn.source, turn.target) && !run.files.Identity(turn.source);
 }
 
 // The paths shortened to the widths of the file lines; the files themselves
 // keep their names.
 void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
+  const Display display = DisplayMode(run);
+  if (display == Display::Silent) return;
   Console& console = run.console;
   const FileList& list = run.list;
   const std::string source = ShortenPath(run.SourcePath.Drive + run.SourcePath.Directory, name,
                                          static_cast<size_t>(list.SourceWidth));
   const std::string target = ShortenPath(run.TargetPath.Drive + run.TargetPath.Directory,
                                          turn.promptName, static_cast<size_t>(list.TargetWidth));
-  switch (DisplayMode(run)) {
+  switch (display) {
     case Display::Window:
       console.SetCursor(run.CurrentRow, 2);
       console.SetColor(14, 1);
@@ -153,11 +158,18 @@ void Process(Run& run, Turn& turn, const std::string& name, int64_t size, MoveBa
     turn.outcome = CopyOutcome::Skipped;
     return;
   }
-  // A question may come: the batch is finished first.
+  // A question may come: the batch is finished first. One reference in the
+  // function object keeps it within its own storage.
+  const struct {
+    Run& run;
+    Turn& turn;
+    const std::string& name;
+    MoveBatch& batch;
+  } asked{run, turn, name, batch};
   const TargetPlan plan{turn.decision,
-                        [&run, &turn, &name, &batch] {
-                          batch.Finish();
-                          return Redecide(run, turn, name);
+                        [&asked] {
+                          asked.batch.Finish();
+                          return Redecide(asked.run, asked.turn, asked.name);
                         },
                         turn.targetSeen};
   const bool move = run.options.IsMove();

@@ -63,15 +63,23 @@ Parts SplitAtLastDot(std::string_view text) {
   return {text.substr(0, dot), text.substr(dot + 1)};
 }
 
+// A lone "*" matches any part, and a part without wildcards only its own
+// spelling in any case; only the others need the full match.
+bool MaskPartMatches(std::string_view maskPart, std::string_view namePart) {
+  if (maskPart == "*") return true;
+  if (maskPart.find_first_of("*?") == std::string_view::npos) {
+    return SameNameIgnoringCase(maskPart, namePart);
+  }
+  return PartMatches(FoldNameCase(maskPart), FoldNameCase(namePart));
+}
+
 }  // namespace
 
 bool MaskMatches(std::string_view mask, std::string_view name) {
-  const std::string foldedMask = FoldNameCase(mask);
-  const std::string foldedName = FoldNameCase(name);
-  const Parts maskParts = SplitAtLastDot(foldedMask);
-  const Parts nameParts = SplitAtLastDot(foldedName);
-  return PartMatches(maskParts.base, nameParts.base) &&
-         PartMatches(maskParts.extension, nameParts.extension);
+  const Parts maskParts = SplitAtLastDot(mask);
+  const Parts nameParts = SplitAtLastDot(name);
+  return MaskPartMatches(maskParts.base, nameParts.base) &&
+         MaskPartMatches(maskParts.extension, nameParts.extension);
 }
 
 }  // namespace qv

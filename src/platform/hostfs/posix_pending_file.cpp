@@ -161,7 +161,7 @@ bool PosixPendingFile::CreateUnnamed() {
     RaiseHostError(errno);
   }
   fileFd_ = fd;
-  handle_ = std::make_unique<PosixFileHandle>(fd, true);
+  handle_ = MadeHandle(fd);
   unnamed_ = true;
   return true;
 }

@@ -1,6 +1,7 @@
 #include "platform/text/letter_case.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace qv {
@@ -72,17 +73,25 @@ std::string DosUpper(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The folded byte at `pos`: a capital's tail byte depends on the lead byte
+// before it, so each byte folds from itself and the one before.
+unsigned char FoldedByteAt(std::string_view name, size_t pos) {
+  const unsigned char c = static_cast<unsigned char>(name[pos]);
+  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + ('a' - 'A'));
+  if (pos > 0 && static_cast<unsigned char>(name[pos - 1]) == 0xC3 && IsLatin1CapitalTail(c)) {
+    return static_cast<unsigned char>(c + 0x20);
+  }
+  return c;
+}
+
+}  // namespace
+
 std::string FoldNameCase(std::string_view name) {
   std::string folded(name);
   for (size_t pos = 0; pos < folded.size(); ++pos) {
-    const unsigned char c = static_cast<unsigned char>(folded[pos]);
-    if (c >= 'A' && c <= 'Z') {
-      folded[pos] = static_cast<char>(c + ('a' - 'A'));
-    } else if (c == 0xC3 && pos + 1 < folded.size() &&
-               IsLatin1CapitalTail(static_cast<unsigned char>(folded[pos + 1]))) {
-      folded[pos + 1] = static_cast<char>(static_cast<unsigned char>(folded[pos + 1]) + 0x20);
-      ++pos;
-    }
+    folded[pos] = static_cast<char>(FoldedByteAt(name, pos));
   }
   return folded;
 }
@@ -99,7 +108,20 @@ int CompareFoldedNames(std::string_view a, std::string_view b) {
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && FoldNameCase(a) == FoldNameCase(b);
+  if (a.size() != b.size()) return false;
+  for (size_t pos = 0; pos < a.size(); ++pos) {
+    if (a[pos] != b[pos] && FoldedByteAt(a, pos) != FoldedByteAt(b, pos)) return false;
+  }
+  return true;
+}
+
+size_t FoldedNameHash(std::string_view name) {
+  // FNV-1a over the folded bytes.
+  uint64_t hash = 14695981039346656037ull;
+  for (size_t pos = 0; pos < name.size(); ++pos) {
+    hash = (hash ^ FoldedByteAt(name, pos)) * 1099511628211ull;
+  }
+  return static_cast<size_t>(hash);
 }
 
 }  // namespace qv

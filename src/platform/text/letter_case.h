@@ -3,6 +3,7 @@
 // the texts it shows and reads (paths, option letters, answers), and the one
 // fold that decides whether two names are the same name.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,7 @@ int CompareFoldedNames(std::string_view a, std::string_view b);
 
 // True when the names differ at most in letter case.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+// A hash that names differing only in letter case share.
+size_t FoldedNameHash(std::string_view name);
 
 }  // namespace qv

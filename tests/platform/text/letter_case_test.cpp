@@ -37,8 +37,18 @@ TEST(SameNameIgnoringCase, AgreesWithTheLookUps) {
       {"\u00df", "SS", false},
       {"\u00d7", "\u00f7", false},
       {"a", "a ", false},
+      // A tail byte folds only after its lead byte.
+      {"\xC3\xC3\x80", "\xC3\xC3\xA0", true},
+      {"x\x80", "x\xA0", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(SameNameIgnoringCase(c.a, c.b), c.same) << c.a;
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameNameIgnoringCase(c.a, c.b), c.same) << c.a;
+    EXPECT_EQ(SameNameIgnoringCase(c.a, c.b), FoldNameCase(c.a) == FoldNameCase(c.b)) << c.a;
+    // The index of a folder finds names by this hash.
+    if (c.same) {
+      EXPECT_EQ(FoldedNameHash(c.a), FoldedNameHash(c.b)) << c.a;
+    }
+  }
   EXPECT_NE(DosUpper("\u00e0"), DosUpper("\u00c0"));  // why the display form is not the test
 }
 
