@@ -1,14 +1,12 @@
 #include "platform/text/folded_name_set.h"
 
-#include <functional>
-
 #include "platform/text/letter_case.h"
 
 namespace qv {
 namespace {
 
 size_t FoldedHash(std::string_view name) {
-  return std::hash<std::string>()(FoldNameCase(name));
+  return FoldedNameHash(name);
 }
 
 // Names that fold alike hash alike and so walk the same slots: a walk that
