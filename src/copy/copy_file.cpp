@@ -215,7 +215,8 @@ std::optional<CopyOutcome> MoveByRename(Run& run, const std::string& source,
   // A link is followed like any source: the target gets the file's contents
   // and the link goes, while the file it leads to stays. Renamed, a relative
   // link would lead nowhere.
-  if (run.files.IsSymbolicLink(source)) return std::nullopt;
+  // The listing mostly tells it already.
+  if (!run.files.ListedAsNoLink(source) && run.files.IsSymbolicLink(source)) return std::nullopt;
   TargetPlan settled = plan;
   if (FileExists(run, target)) {
     if (const auto ended = SettleAppeared(plan, settled)) return *ended;

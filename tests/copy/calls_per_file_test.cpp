@@ -61,7 +61,7 @@ TEST(CallsPerFile, StayAsFewAsTheStepsNeed) {
       // SetPermissionBits); the source's Close. The free space is asked once
       // for many files.
       {"copy", {"/0", "/K"}, 15},
-      // Listing; SameEntry, Exists twice, IsSymbolicLink, RenameFile.
+      // Listing; SameEntry, Exists twice, ListedAsNoLink, RenameFile.
       {"move", {"/0", "/K", "/M"}, 7},
   };
   for (const auto& c : cases) {

@@ -200,6 +200,10 @@ bool CountingFileServices::CanSyncFileSystem(const std::string& name) {
   ++calls["CanSyncFileSystem"];
   return inner_.CanSyncFileSystem(name);
 }
+bool CountingFileServices::ListedAsNoLink(const std::string& name) {
+  ++calls["ListedAsNoLink"];
+  return inner_.ListedAsNoLink(name);
+}
 void CountingFileServices::SyncFileSystem(const std::string& name) {
   ++calls["SyncFileSystem"];
   inner_.SyncFileSystem(name);

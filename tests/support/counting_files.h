@@ -46,6 +46,7 @@ class CountingFileServices : public qv::FileServices {
   void PrepareMediumChange(const std::string& drive) override;
   bool CanSyncFileSystem(const std::string& name) override;
   void SyncFileSystem(const std::string& name) override;
+  bool ListedAsNoLink(const std::string& name) override;
   std::string ChangeMedium(const std::string& drive) override;
 
  private:

@@ -140,6 +140,10 @@ bool DriveRouter::CanSyncFileSystem(const std::string& name) {
   return For(name).CanSyncFileSystem(name);
 }
 
+bool DriveRouter::ListedAsNoLink(const std::string& name) {
+  return For(name).ListedAsNoLink(name);
+}
+
 void DriveRouter::SyncFileSystem(const std::string& name) {
   For(name).SyncFileSystem(name);
 }

@@ -47,6 +47,7 @@ class DriveRouter : public FileServices {
   void PrepareMediumChange(const std::string& drive) override;
   bool CanSyncFileSystem(const std::string& name) override;
   void SyncFileSystem(const std::string& name) override;
+  bool ListedAsNoLink(const std::string& name) override;
   std::string ChangeMedium(const std::string& drive) override;
 
  private:

@@ -147,6 +147,11 @@ class FileServices {
   // True when the entry of this name is a symbolic link itself, wherever it
   // leads. Never raises. A file system without links keeps this answer.
   virtual bool IsSymbolicLink(const std::string& /*name*/) { return false; }
+  // True when the last directory search in the folder of `name`, a name it
+  // returned, listed that entry as no symbolic link (its directory record
+  // said so). False when it did not or could not tell: IsSymbolicLink then
+  // asks the entry. Never raises. What the search saw may have changed since.
+  virtual bool ListedAsNoLink(const std::string& /*name*/) { return false; }
   // Deletes the one file of exactly this name.
   virtual void DeleteFile(const std::string& name) = 0;
   // Renames within a drive; 74 across drives or file systems. Never

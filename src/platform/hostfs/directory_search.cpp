@@ -30,29 +30,32 @@ constexpr int kKindBits = attr::kHidden | attr::kSystem | attr::kDirectory;
 struct EntryFacts {
   mode_t mode;
   int64_t length;
+  bool maybeLink;
 };
 
 EntryFacts FactsOf(int directory, const struct dirent& entry) {
   switch (entry.d_type) {
     case DT_DIR:
-      return {S_IFDIR | S_IWUSR, 0};
+      return {S_IFDIR | S_IWUSR, 0, false};
     case DT_FIFO:
-      return {S_IFIFO, 0};
+      return {S_IFIFO, 0, false};
     case DT_SOCK:
-      return {S_IFSOCK, 0};
+      return {S_IFSOCK, 0, false};
     case DT_CHR:
-      return {S_IFCHR, 0};
+      return {S_IFCHR, 0, false};
     case DT_BLK:
-      return {S_IFBLK, 0};
+      return {S_IFBLK, 0, false};
     default:
       break;
   }
+  const bool maybeLink = entry.d_type != DT_REG;
   struct stat info {};
   if (fstatat(directory, entry.d_name, &info, 0) == 0) {
-    return {info.st_mode, S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0};
+    return {info.st_mode, S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0,
+            maybeLink};
   }
   // Gone since it was read, or a link that leads nowhere.
-  return {S_IFLNK, 0};
+  return {S_IFLNK, 0, true};
 }
 
 }  // namespace
@@ -69,7 +72,8 @@ int AttributeBitsOf(std::string_view name, mode_t mode) {
   return bits;
 }
 
-void FoundEntries::Add(std::string_view name, int64_t length) {
+void FoundEntries::Add(std::string_view name, int64_t length, bool maybeLink) {
+  if (maybeLink) maybeLinks_.emplace_back(name);
   const auto bits = static_cast<uint64_t>(length);
   entries_.push_back(
       Entry{names_.Add(name), static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)});
@@ -108,7 +112,7 @@ FoundEntries MatchingEntries(const std::string& hostDirectory, std::string_view 
     const EntryFacts facts = FactsOf(dirfd(directory.get()), *entry);
     const int bits = AttributeBitsOf(name, facts.mode);
     if ((bits & kKindBits & ~attributes) != 0) continue;
-    found.Add(name, facts.length);
+    found.Add(name, facts.length, facts.maybeLink);
   }
   found.Sort();
   return found;

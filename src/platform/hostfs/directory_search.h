@@ -23,12 +23,16 @@ int AttributeBitsOf(std::string_view name, mode_t mode);
 // it is handed out.
 class FoundEntries {
  public:
-  void Add(std::string_view name, int64_t length);
+  // `maybeLink`: a symbolic link, or an entry whose directory record did
+  // not tell its kind (only a look at the entry itself tells).
+  void Add(std::string_view name, int64_t length, bool maybeLink = false);
   // By name ignoring case (FoldNameCase), ties by bytes.
   void Sort();
   size_t Count() const { return entries_.size(); }
   std::string_view Name(size_t k) const { return names_.View(entries_[k].place); }
   int64_t Length(size_t k) const;
+  // The names added as maybe links: few, usually none.
+  const std::vector<std::string>& MaybeLinks() const { return maybeLinks_; }
 
  private:
   struct Entry {
@@ -38,6 +42,7 @@ class FoundEntries {
   };
   NameArena names_;
   std::vector<Entry> entries_;
+  std::vector<std::string> maybeLinks_;
 };
 
 // The entries of `hostDirectory` that match `mask` and whose directory,

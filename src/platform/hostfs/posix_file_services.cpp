@@ -12,6 +12,7 @@
 
 #include "platform/fs/directory_text.h"
 #include "platform/fs/dos_error.h"
+#include "platform/fs/dos_mask.h"
 #include "platform/fs/listed_name.h"
 #include "platform/hostfs/file_system_kind.h"
 #include "platform/hostfs/host_errors.h"
@@ -343,7 +344,9 @@ std::string PosixFileServices::FindFirst(const std::string& mask, int attributes
   std::string pattern = mask.substr(start);
   if (pattern.empty()) pattern = "*.*";
   const Place place = Resolve(mask.substr(0, start));
-  return search_.Start(MatchingEntries(place.host.Full(), pattern, attributes));
+  FoundEntries entries = MatchingEntries(place.host.Full(), pattern, attributes);
+  RememberListed(place.host.Full(), pattern, entries);
+  return search_.Start(std::move(entries));
 }
 
 std::string PosixFileServices::FindNext() {
@@ -543,6 +546,24 @@ void PosixFileServices::SetAttributesOnce(const std::string& name,
     }
   }
   if (fchmodat(folder, entry.c_str(), mode, 0) != 0) fail(errno);
+}
+
+void PosixFileServices::RememberListed(const std::string& hostFolder, const std::string& mask,
+                                       const FoundEntries& entries) {
+  listed_.folder = hostFolder;
+  listed_.mask = mask;
+  listed_.maybeLinks.clear();
+  listed_.maybeLinks.insert(entries.MaybeLinks().begin(), entries.MaybeLinks().end());
+}
+
+bool PosixFileServices::ListedAsNoLink(const std::string& name) {
+  try {
+    const auto spot = Locate(name);
+    return spot && spot->exact && spot->folder.hostPath == listed_.folder &&
+           MaskMatches(listed_.mask, spot->name) && listed_.maybeLinks.count(spot->name) == 0;
+  } catch (const DosError&) {
+    return false;
+  }
 }
 
 bool PosixFileServices::IsSymbolicLink(const std::string& name) {

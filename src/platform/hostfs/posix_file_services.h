@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/fs/dos_error.h"
@@ -41,6 +42,7 @@ class PosixFileServices : public FileServices {
   FileAttributes GetAttributes(const std::string& name) override;
   void SetAttributes(const std::string& name, const FileAttributes& attributes) override;
   bool IsSymbolicLink(const std::string& name) override;
+  bool ListedAsNoLink(const std::string& name) override;
   void DeleteFile(const std::string& name) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) override;
@@ -141,6 +143,15 @@ class PosixFileServices : public FileServices {
   HostNames names_;
   HeldFolders held_;
   DirectorySearch search_;
+  // What the last search listed: its folder and mask, and the names it
+  // could not tell from a symbolic link (few, usually none).
+  struct Listed {
+    std::string folder;
+    std::string mask;
+    std::unordered_set<std::string> maybeLinks;
+  } listed_;
+  void RememberListed(const std::string& hostFolder, const std::string& mask,
+                      const FoundEntries& entries);
   std::unordered_map<dev_t, bool> unseenByDevice_;
   // What each file system refused so far (its nodes stay put: pending files
   // hold pointers into it).

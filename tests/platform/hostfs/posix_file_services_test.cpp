@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/fs/dos_error.h"
+#include "platform/fs/listed_name.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -168,6 +169,30 @@ TEST_F(FindTest, ASearchInProgressSurvivesOtherCalls) {
   EXPECT_EQ(files.FindNext(), all[4]);
   EXPECT_EQ(files.FindNext(), "");
   EXPECT_EQ(files.FindNext(), "");
+}
+
+// The search tells which listed names are no links, so a move within one
+// file system needs no look at each source; every other name is asked.
+TEST_F(FindTest, TheListingTellsWhichNamesAreNoLinks) {
+  FindAll("D:\\*.TXT", 0);
+  const struct {
+    std::string name;
+    bool noLink;
+  } cases[] = {
+      {qv::WithListedName("D:\\", "b.txt"), true},
+      {qv::WithListedName("D:\\", "A.TXT"), true},
+      {qv::WithListedName("D:\\", "link.txt"), false},        // a link
+      {qv::WithListedName("D:\\", "c.doc"), false},           // outside the mask
+      {qv::WithListedName("D:\\sub\\", "inner.txt"), false},  // another folder
+      {"D:\\b.txt", false},                                   // typed, not listed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(files.ListedAsNoLink(c.name), c.noLink);
+  }
+  // A search elsewhere replaces what the first one told.
+  FindAll("D:\\sub\\*.*", 0);
+  EXPECT_FALSE(files.ListedAsNoLink(qv::WithListedName("D:\\", "b.txt")));
 }
 
 TEST_F(FindTest, DriveProblemsRaiseTheirNumbers) {
