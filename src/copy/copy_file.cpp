@@ -218,7 +218,10 @@ std::optional<CopyOutcome> MoveByRename(Run& run, const std::string& source,
   // The listing mostly tells it already.
   if (!run.files.ListedAsNoLink(source) && run.files.IsSymbolicLink(source)) return std::nullopt;
   TargetPlan settled = plan;
-  if (FileExists(run, target)) {
+  // A target the pass found is settled before the rename. One that appeared
+  // since is met by the rename itself, which never takes the place of an
+  // entry unasked, and then goes back to the decision.
+  if ((plan.targetSeen || !plan.redecide) && FileExists(run, target)) {
     if (const auto ended = SettleAppeared(plan, settled)) return *ended;
     if (settled.decision != TargetDecision::ReplaceTarget) {
       // No backup is made for a move that cannot happen.

@@ -119,8 +119,9 @@ TEST_F(TargetSafety, ALinkLeadingNowhereIsNeverWrittenThroughNorReplacedUnderS) 
 }
 
 TEST_F(TargetSafety, AFileThatAppearsDuringTheCopyGoesBackToTheDecision) {
-  // Another program makes the target while the file is copied: the question
-  // comes then, and its answer is honoured; nothing is deleted unasked.
+  // Another program makes the target while the file is copied, or just
+  // before it is moved by renaming: the question comes then, and its answer
+  // is honoured; nothing is deleted unasked.
   const struct {
     const char* options;
     const char* answer;
@@ -133,9 +134,13 @@ TEST_F(TargetSafety, AFileThatAppearsDuringTheCopyGoesBackToTheDecision) {
       {"/s", "", "theirs", nullptr, "Skipped"}, {"/0", "", "ours", "theirs", nullptr},
   };
   for (const auto& c : cases) {
-    for (const int polls : {0, 1}) {
+    // polls 2: a move within the drive, the target made just before it.
+    for (const int polls : {0, 1, 2}) {
+      const bool move = polls == 2;
       SCOPED_TRACE(std::string(c.options) + " answer " + c.answer +
-                   (polls ? ", during the copy" : ", before the copy"));
+                   (move    ? ", a move"
+                    : polls ? ", during the copy"
+                            : ", before the copy"));
       QvRun run;
       const fs::path from = run.Drive('C') / "work";
       const fs::path to = run.Drive('C') / "out";
@@ -144,13 +149,15 @@ TEST_F(TargetSafety, AFileThatAppearsDuringTheCopyGoesBackToTheDecision) {
       run.SetWorkingDirectory(from);
       // The entry's own poll (0) comes before the copy, the next one after its
       // first block.
-      run.keys.PressDuringCopy("x", polls, [&to] { WriteFile(to / "a.txt", "theirs"); });
+      run.keys.PressDuringCopy("x", move ? 0 : polls, [&to] { WriteFile(to / "a.txt", "theirs"); });
       if (*c.answer) run.keys.Type(c.answer);
       std::vector<std::string> args = {"a.txt", "c:\\out"};
       if (*c.options) args.push_back(c.options);
+      if (move) args.push_back("/m");
       EXPECT_EQ(run.Run(args), std::string(c.answer) == "a" ? 5 : 0) << run.Text();
       if (c.result) {
-        EXPECT_NE(run.FindRow(c.result), 0) << run.Text();
+        const std::string word = c.result;
+        EXPECT_NE(run.FindRow(move && word == "Copied" ? "Moved" : word), 0) << run.Text();
       }
       EXPECT_EQ(ReadFile(to / "a.txt"), c.target);
       if (c.backup) {
@@ -158,7 +165,11 @@ TEST_F(TargetSafety, AFileThatAppearsDuringTheCopyGoesBackToTheDecision) {
       } else {
         EXPECT_FALSE(fs::exists(to / "a.BAK"));
       }
-      EXPECT_EQ(ReadFile(from / "a.txt"), "ours");
+      if (move && std::string(c.target) == "ours") {
+        EXPECT_FALSE(fs::exists(from / "a.txt"));
+      } else {
+        EXPECT_EQ(ReadFile(from / "a.txt"), "ours");
+      }
     }
   }
 }
