@@ -28,7 +28,7 @@ int64_t Percent(float fraction) {
 }
 
 void WriteRun(TextScreen& screen, uint8_t code, int count) {
-  if (count > 0) screen.WriteCodes(std::vector<uint8_t>(static_cast<size_t>(count), code));
+  screen.WriteRepeated(code, count);
 }
 
 void DrawBar(Run& run, int row, int column, float fraction, int doneColour, int background,

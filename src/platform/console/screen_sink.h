@@ -13,8 +13,6 @@ class ScreenSink {
   virtual void Changed(const TextScreen&) {}
   // A line end is about to leave `row` (1-25); the row still holds its text.
   virtual void LineLeaving(const TextScreen&, int /*row*/) {}
-  // The model is about to scroll up by one row.
-  virtual void BeforeScroll(const TextScreen&) {}
   // The model has just scrolled up by one row.
   virtual void Scrolled(const TextScreen&) {}
   // The program is about to wait for a key: show everything now.

@@ -29,16 +29,40 @@ void TextScreen::WriteText(std::string_view utf8) {
 }
 
 void TextScreen::WriteCodes(const std::vector<uint8_t>& codes) {
-  if (codes.empty()) return;
+  Write([&codes](size_t i) { return codes[i]; }, codes.size());
+}
+
+void TextScreen::WriteRepeated(uint8_t code, int count) {
+  if (count > 0) Write([code](size_t) { return code; }, static_cast<size_t>(count));
+}
+
+template <typename CodeAt>
+void TextScreen::Write(CodeAt codeAt, size_t count) {
+  if (count == 0) return;
   // A text that does not fit in the rest of the row but fits in a whole row
   // starts on the next one.
-  const int room = kColumns - column_ + 1;
-  if (column_ > 1 && static_cast<int>(codes.size()) > room &&
-      codes.size() <= static_cast<size_t>(kColumns)) {
+  const size_t room = static_cast<size_t>(kColumns - column_ + 1);
+  if (column_ > 1 && count > room && count <= static_cast<size_t>(kColumns)) {
     LeaveRow();
   }
-  for (uint8_t code : codes) PutCode(code);
+  PutCodes(codeAt, count);
   Notify();
+}
+
+// The codes before the last column of a row go in as one run; the last
+// column moves the output position as PutCode says.
+template <typename CodeAt>
+void TextScreen::PutCodes(CodeAt codeAt, size_t count) {
+  size_t next = 0;
+  while (next < count) {
+    if (column_ > kColumns) LeaveRow();
+    const size_t run = std::min(count - next, static_cast<size_t>(kColumns - column_));
+    Cell* cell = &cells_[Index(row_, column_)];
+    for (size_t i = 0; i < run; ++i) cell[i] = Cell{codeAt(next + i), attribute_};
+    column_ += static_cast<int>(run);
+    next += run;
+    if (next < count) PutCode(codeAt(next++));
+  }
 }
 
 void TextScreen::PutCode(uint8_t code) {
@@ -67,7 +91,6 @@ void TextScreen::LeaveRow() {
 }
 
 void TextScreen::ScrollUp() {
-  if (sink_) sink_->BeforeScroll(*this);
   std::move(cells_.begin() + kColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', attribute_});
   if (sink_) sink_->Scrolled(*this);
@@ -85,7 +108,7 @@ void TextScreen::TabTo(int column) {
     LeaveRow();
   }
   if (column_ < column) {
-    WriteCodes(std::vector<uint8_t>(static_cast<size_t>(column - column_), ' '));
+    WriteRepeated(' ', column - column_);
   }
   Notify();
 }

@@ -33,6 +33,8 @@ class TextScreen {
   void SetColor(int foreground, int background);
   void WriteText(std::string_view utf8);
   void WriteCodes(const std::vector<uint8_t>& codes);
+  // `count` times the same code, as WriteCodes writes them.
+  void WriteRepeated(uint8_t code, int count);
   void NewLine();
   void TabTo(int column);
   void ClearScreen();
@@ -56,6 +58,11 @@ class TextScreen {
   static size_t Index(int row, int column) {
     return static_cast<size_t>((row - 1) * kColumns + (column - 1));
   }
+  // `codeAt(i)` gives the i-th of `count` codes.
+  template <typename CodeAt>
+  void Write(CodeAt codeAt, size_t count);
+  template <typename CodeAt>
+  void PutCodes(CodeAt codeAt, size_t count);
   void PutCode(uint8_t code);
   void LeaveRow();
   void ScrollUp();

@@ -16,18 +16,11 @@ constexpr int kMaxGapFill = 4;
 // The text-mode colour order is blue-green-red; ANSI's is red-green-blue.
 constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// How one attribute byte looks on the terminal. Without colour, bright
-// foregrounds become bold and light backgrounds reverse video, so highlighted
-// text and the light bars stay distinct from ordinary text.
-struct Style {
-  int foreground = 0;  // SGR code, 0 for none
-  int background = 0;
-  bool blink = false;
-  bool bold = false;
-  bool reverse = false;
-  bool operator==(const Style&) const = default;
-};
+using Style = TerminalStyle;
 
+// Without colour, bright foregrounds become bold and light backgrounds
+// reverse video, so highlighted text and the light bars stay distinct from
+// ordinary text.
 Style StyleOf(uint8_t attribute, bool color) {
   const int foreground = attribute & 15;
   const int background = (attribute >> 4) & 7;
@@ -88,148 +81,6 @@ void AddNumber(std::string& out, int value) {
   out += std::to_string(value);
 }
 
-// Builds one frame. The terminal's rendition is reset at the end of every
-// frame, so a frame starts from the defaults and an interrupted run never
-// leaves colours behind.
-class FrameBuilder {
- public:
-  FrameBuilder(TerminalState& state, const CellGrid& now, const RenderOptions& options)
-      : state_(state), now_(now), options_(options) {}
-
-  void DrawRows() {
-    const int columns = std::min(kColumns, options_.width);
-    for (int row = 1; row <= kRows; ++row) {
-      const int terminalRow = options_.firstRow + row - 1;
-      if (terminalRow < 1 || terminalRow > options_.height) continue;
-      if (!options_.mayDraw[row - 1]) continue;
-      DrawRow(row, terminalRow, columns);
-      state_.known[row - 1] = true;
-    }
-  }
-
-  void PlaceCursor(const CursorState& cursor) {
-    const int terminalRow = options_.firstRow + cursor.row - 1;
-    const bool onScreen = terminalRow >= 1 && terminalRow <= options_.height &&
-                          cursor.column >= 1 && cursor.column <= options_.width;
-    if (styled_) out_ += "\x1b[0m";
-    // Even a hidden cursor is parked at the output position: that is where
-    // the shell goes on if the run is cut short.
-    if (onScreen) MoveTo(terminalRow, cursor.column);
-    if (drew_) out_ += "\x1b[?7h";
-    const int visible = cursor.visible && onScreen ? 1 : 0;
-    if (state_.cursorVisible != visible) {
-      out_ += visible ? "\x1b[?25h" : "\x1b[?25l";
-      state_.cursorVisible = visible;
-    }
-  }
-
-  std::string Take() { return std::move(out_); }
-
- private:
-  const Cell& Now(int row, int column) const { return now_[Index(row, column)]; }
-  static size_t Index(int row, int column) {
-    return static_cast<size_t>((row - 1) * kColumns + (column - 1));
-  }
-  bool Unchanged(int row, int column) const {
-    return state_.known[row - 1] &&
-           LookAlike(state_.cells[Index(row, column)], Now(row, column), options_.color);
-  }
-
-  void DrawRow(int row, int terminalRow, int columns) {
-    for (int column = 1; column <= columns; ++column) {
-      if (Unchanged(row, column)) continue;
-      BeginDrawing();
-      if (state_.row == terminalRow && state_.column > 0 && column > state_.column &&
-          CanFillGap(row, state_.column, column)) {
-        for (int gap = state_.column; gap < column; ++gap) PutCell(row, gap);
-      } else {
-        MoveTo(terminalRow, column);
-      }
-      PutCell(row, column);
-    }
-  }
-
-  // Autowrap is off while drawing, so a cell in the terminal's last column
-  // never pushes the rest of a row onto the next line.
-  void BeginDrawing() {
-    if (drew_) return;
-    drew_ = true;
-    if (state_.cursorVisible != 0) {
-      out_ += "\x1b[?25l";  // no cursor flying over the screen while drawing
-      state_.cursorVisible = 0;
-    }
-    out_ += "\x1b[?7l";
-  }
-
-  bool CanFillGap(int row, int from, int to) const {
-    if (to - from > kMaxGapFill) return false;
-    for (int column = from; column < to; ++column) {
-      if (!styled_ || StyleOf(Now(row, column).attribute, options_.color) != style_) return false;
-    }
-    return true;
-  }
-
-  void PutCell(int row, int column) {
-    const Cell& cell = Now(row, column);
-    SetStyle(StyleOf(cell.attribute, options_.color));
-    out_ += options_.glyphs ? options_.glyphs->Glyph(cell.character) : Cp437Glyph(cell.character);
-    state_.cells[Index(row, column)] = cell;
-    // In the last column the cursor stays put; its place is then not trusted.
-    state_.column = column < options_.width ? column + 1 : 0;
-  }
-
-  void SetStyle(const Style& style) {
-    if (styled_ && style == style_) return;
-    std::string parameters;
-    if (styled_) {
-      parameters = ChangedParameters(style_, style);
-    } else {
-      parameters = "0";  // the frame starts from the terminal's defaults
-      const std::string full = FullParameters(style);
-      if (!full.empty()) parameters += ";" + full;
-    }
-    out_ += "\x1b[" + parameters + "m";
-    style_ = style;
-    styled_ = true;
-  }
-
-  void MoveTo(int row, int column) {
-    if (state_.row == row && state_.column == column) return;
-    if (state_.row == row && state_.column > 0) {
-      MoveInRow(column);
-    } else {
-      out_ += "\x1b[";
-      AddNumber(out_, row);
-      if (column > 1) {
-        out_ += ';';
-        AddNumber(out_, column);
-      }
-      out_ += 'H';
-    }
-    state_.row = row;
-    state_.column = column;
-  }
-
-  void MoveInRow(int column) {
-    if (column == 1) {
-      out_ += '\r';
-      return;
-    }
-    const int distance = column - state_.column;
-    out_ += "\x1b[";
-    if (distance != 1 && distance != -1) AddNumber(out_, distance > 0 ? distance : -distance);
-    out_ += distance > 0 ? 'C' : 'D';
-  }
-
-  TerminalState& state_;
-  const CellGrid& now_;
-  const RenderOptions& options_;
-  std::string out_;
-  bool drew_ = false;
-  bool styled_ = false;  // an SGR was sent in this frame; style_ is what it set
-  Style style_;
-};
-
 }  // namespace
 
 TerminalState TerminalState::Blank() {
@@ -246,10 +97,165 @@ void TerminalState::Forget() {
   cursorVisible = -1;
 }
 
+void FrameWriter::DrawRows(const CellGrid& now) {
+  for (int row = 1; row <= kRows; ++row) {
+    if (options_.mayDraw[row - 1]) DrawRow(row, now.data() + Index(row, 1));
+  }
+}
+
+void FrameWriter::DrawRow(int row, const Cell* cells) {
+  const int terminalRow = options_.firstRow + row - 1;
+  if (terminalRow < 1 || terminalRow > options_.height) return;
+  const int columns = std::min(kColumns, options_.width);
+  for (int column = 1; column <= columns; ++column) {
+    const Cell& cell = cells[column - 1];
+    if (Unchanged(row, column, cell)) continue;
+    BeginDrawing();
+    if (state_.row == terminalRow && state_.column > 0 && column > state_.column &&
+        CanFillGap(cells, state_.column, column)) {
+      for (int gap = state_.column; gap < column; ++gap) PutCell(row, gap, cells[gap - 1]);
+    } else {
+      MoveTo(terminalRow, column);
+    }
+    PutCell(row, column, cell);
+  }
+  state_.known[static_cast<size_t>(row - 1)] = true;
+}
+
+// A line feed takes the current background along on many terminals: the
+// rendition goes back to the defaults first, so the new row is plain.
+void FrameWriter::ScrollUp() {
+  ResetStyle();
+  MoveTo(options_.height, 1);
+  out_ += '\n';
+  ShiftStateUp();
+  state_.row = options_.height;
+  state_.column = 1;
+}
+
+void FrameWriter::MoveRowsDown() {
+  ShiftStateUp();
+}
+
+void FrameWriter::ShiftStateUp() {
+  std::move(state_.cells.begin() + kColumns, state_.cells.end(), state_.cells.begin());
+  std::fill(state_.cells.end() - kColumns, state_.cells.end(), Cell{});
+  std::move(state_.known.begin() + 1, state_.known.end(), state_.known.begin());
+  state_.known.back() = true;
+}
+
+void FrameWriter::PlaceCursor(const CursorState& cursor) {
+  const int terminalRow = options_.firstRow + cursor.row - 1;
+  const bool onScreen = terminalRow >= 1 && terminalRow <= options_.height && cursor.column >= 1 &&
+                        cursor.column <= options_.width;
+  ResetStyle();
+  // Even a hidden cursor is parked at the output position: that is where
+  // the shell goes on if the run is cut short.
+  if (onScreen) MoveTo(terminalRow, cursor.column);
+  if (drew_) out_ += "\x1b[?7h";
+  const int visible = cursor.visible && onScreen ? 1 : 0;
+  if (state_.cursorVisible != visible) {
+    out_ += visible ? "\x1b[?25h" : "\x1b[?25l";
+    state_.cursorVisible = visible;
+  }
+}
+
+bool FrameWriter::Unchanged(int row, int column, const Cell& now) const {
+  return state_.known[static_cast<size_t>(row - 1)] &&
+         LookAlike(state_.cells[Index(row, column)], now, options_.color);
+}
+
+// Autowrap is off while drawing, so a cell in the terminal's last column
+// never pushes the rest of a row onto the next line.
+void FrameWriter::BeginDrawing() {
+  if (drew_) return;
+  drew_ = true;
+  if (state_.cursorVisible != 0) {
+    out_ += "\x1b[?25l";  // no cursor flying over the screen while drawing
+    state_.cursorVisible = 0;
+  }
+  out_ += "\x1b[?7l";
+}
+
+// Rewriting a few unchanged cells is shorter than a cursor move over them.
+bool FrameWriter::CanFillGap(const Cell* cells, int from, int to) const {
+  if (to - from > kMaxGapFill) return false;
+  for (int column = from; column < to; ++column) {
+    if (!styled_ || StyleOf(cells[column - 1].attribute, options_.color) != style_) return false;
+  }
+  return true;
+}
+
+void FrameWriter::PutCell(int row, int column, const Cell& cell) {
+  if (!styled_ || cell.attribute != styleAttribute_) {
+    SetStyle(StyleOf(cell.attribute, options_.color));
+    styleAttribute_ = cell.attribute;
+  }
+  const std::string_view glyph =
+      options_.glyphs ? options_.glyphs->Glyph(cell.character) : Cp437Glyph(cell.character);
+  if (glyph.size() == 1) {
+    out_ += glyph[0];
+  } else {
+    out_ += glyph;
+  }
+  state_.cells[Index(row, column)] = cell;
+  // In the last column the cursor stays put; its place is then not trusted.
+  state_.column = column < options_.width ? column + 1 : 0;
+}
+
+void FrameWriter::SetStyle(const Style& style) {
+  if (styled_ && style == style_) return;
+  std::string parameters;
+  if (styled_) {
+    parameters = ChangedParameters(style_, style);
+  } else {
+    parameters = "0";  // the frame starts from the terminal's defaults
+    const std::string full = FullParameters(style);
+    if (!full.empty()) parameters += ";" + full;
+  }
+  out_ += "\x1b[" + parameters + "m";
+  style_ = style;
+  styled_ = true;
+}
+
+void FrameWriter::ResetStyle() {
+  if (!styled_) return;
+  out_ += "\x1b[0m";
+  styled_ = false;
+}
+
+void FrameWriter::MoveTo(int row, int column) {
+  if (state_.row == row && state_.column == column) return;
+  if (state_.row == row && state_.column > 0) {
+    MoveInRow(column);
+  } else {
+    out_ += "\x1b[";
+    AddNumber(out_, row);
+    if (column > 1) {
+      out_ += ';';
+      AddNumber(out_, column);
+    }
+    out_ += 'H';
+  }
+  state_.row = row;
+  state_.column = column;
+}
+
+void FrameWriter::MoveInRow(int column) {
+  if (column == 1) {
+    out_ += '\r';
+    return;
+  }
+  const int distance = column - state_.column;
+  out_ += "\x1b[";
+  if (distance != 1 && distance != -1) AddNumber(out_, distance > 0 ? distance : -distance);
+  out_ += distance > 0 ? 'C' : 'D';
+}
+
 std::string RenderFrame(TerminalState& state, const CellGrid& now, const CursorState& cursor,
                         const RenderOptions& options) {
-  FrameBuilder frame(state, now, options);
-  frame.DrawRows();
+  FrameWriter frame(state, options);
+  frame.DrawRows(now);
   frame.PlaceCursor(cursor);
   return frame.Take();
 }

@@ -56,6 +56,71 @@ struct RenderOptions {
   }
 };
 
+// How one attribute byte looks on the terminal: SGR colour codes (0 for
+// none) and modes.
+struct TerminalStyle {
+  int foreground = 0;
+  int background = 0;
+  bool blink = false;
+  bool bold = false;
+  bool reverse = false;
+  bool operator==(const TerminalStyle&) const = default;
+};
+
+// Builds the bytes of one frame step by step, `state` following every step:
+// rows drawn where they differ, line feeds on the terminal's bottom row, and
+// at the end the cursor. The terminal's rendition is back at its defaults
+// after PlaceCursor, so a frame starts from the defaults and an interrupted
+// run never leaves colours behind.
+class FrameWriter {
+ public:
+  FrameWriter(TerminalState& state, const RenderOptions& options)
+      : state_(state), options_(options) {}
+
+  // The layout may change between steps (rows moved down the terminal, the
+  // user's rows given up); the next step draws with these.
+  void SetOptions(const RenderOptions& options) { options_ = options; }
+  void SetFirstRow(int firstRow) { options_.firstRow = firstRow; }
+
+  // Every model row that options.mayDraw allows, where it differs.
+  void DrawRows(const CellGrid& now);
+  // Model row `row` (1-25) as `cells` (kColumns of them), where it differs.
+  void DrawRow(int row, const Cell* cells);
+  // A line feed on the terminal's bottom row: its top line goes into the
+  // scrollback, and every model row moves up with it; the new bottom row is
+  // blank in the normal colours.
+  void ScrollUp();
+  // The model's rows move one terminal row down without anything sent: each
+  // now stands where the terminal already shows the row below it, and the
+  // bottom row is the blank one below.
+  void MoveRowsDown();
+  void PlaceCursor(const CursorState& cursor);
+
+  std::string Take() { return std::move(out_); }
+
+ private:
+  static size_t Index(int row, int column) {
+    return static_cast<size_t>((row - 1) * TextScreen::kColumns + (column - 1));
+  }
+  bool Unchanged(int row, int column, const Cell& now) const;
+  void BeginDrawing();
+  bool CanFillGap(const Cell* cells, int from, int to) const;
+  void PutCell(int row, int column, const Cell& cell);
+  void SetStyle(const TerminalStyle& style);
+  void ResetStyle();
+  void MoveTo(int row, int column);
+  void MoveInRow(int column);
+  void ShiftStateUp();
+
+  TerminalState& state_;
+  RenderOptions options_;
+  std::string out_;
+  bool drew_ = false;
+  bool styled_ = false;  // an SGR was sent in this frame; style_ is what it set
+  TerminalStyle style_;
+  uint8_t styleAttribute_ = 0;  // the attribute style_ was made for
+};
+
 // The bytes that bring the terminal from `state` to `now`, and `state` updated
 // to match. Empty when nothing changed.
 std::string RenderFrame(TerminalState& state, const CellGrid& now, const CursorState& cursor,

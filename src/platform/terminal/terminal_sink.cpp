@@ -119,8 +119,15 @@ TerminalSink::TerminalSink(const Setup& setup, Clock& clock, std::shared_ptr<Ter
 
 TerminalSink::~TerminalSink() {
   if (finished_) return;
-  // Gone without Finish (an exception unwound the run): give the terminal
-  // back as an interrupted run does.
+  // Gone without Finish (an exception unwound the run): the lines that
+  // scrolled still go into the scrollback (the screen itself may be gone),
+  // and the terminal is given back as an interrupted run does.
+  if (!scrolls_.empty()) {
+    FrameWriter writer(state_, Options());
+    DrawScrolls(writer);
+    writer.PlaceCursor(CursorState{kRows, 1, false});
+    Send(writer.Take());
+  }
   Send(window_ ? WindowRestore() : PlainRestore(""));
   if (guard_) guard_->Release();
 }
@@ -219,28 +226,31 @@ RenderOptions TerminalSink::Options() const {
   return options;
 }
 
+// A frame at most every kFrameNanos, or sooner when many scrolled lines
+// wait: what is kept for them stays small however seldom the clock moves.
 void TerminalSink::Changed(const TextScreen& screen) {
   lastScreen_ = &screen;
-  if (clock_.NowNanos() - lastFrame_ >= kFrameNanos) {
+  if (clock_.NowNanos() - lastFrame_ >= kFrameNanos || scrolls_.size() >= kMostPendingScrolls) {
     Render(screen);
-    FlushHeld();
   }
 }
 
-void TerminalSink::CheckResize() {
-  if (!guard_) return;
+// True when the terminal's size or contents may have changed under us.
+bool TerminalSink::CheckResize() {
+  if (!guard_) return false;
   const bool resumed = guard_->TakeResume();
-  if (!guard_->TakeResize() && !resumed) return;
+  if (!guard_->TakeResize() && !resumed) return false;
   size_ = ReadSize(outputFd_);
   if (resumed) {
     TakeTerminalBack();
-    if (!window_) return;  // the screen is known to be blank now
+    if (!window_) return true;  // the screen is known to be blank now
   }
   if (window_) {
     Send("\x1b[0m\x1b[2J");  // the alternate screen is ours alone: start clean
     resizedInWindow_ = true;
   }
   state_.Forget();
+  return true;
 }
 
 // Back after Ctrl-Z: the shell wrote on the screen meanwhile. The window
@@ -251,27 +261,79 @@ void TerminalSink::TakeTerminalBack() {
     Send(kEnterAlternate);
     return;
   }
-  for (int line = 0; line < std::max(size_.height, kRows); ++line) ScrollTerminalUp();
+  FrameWriter writer(state_, Options());
+  for (int line = 0; line < std::max(size_.height, kRows); ++line) writer.ScrollUp();
+  Send(writer.Take());
   foreign_.fill(false);
   topRow_ = 0;
 }
 
+// One frame, in one write: the lines that scrolled since the last frame, in
+// order, then the rows that differ from what the terminal shows.
 void TerminalSink::Render(const TextScreen& screen, bool asLogged) {
   lastScreen_ = &screen;
-  CheckResize();
+  collecting_ = true;
+  if (CheckResize()) {
+    // Where the rows stood is no longer known: the lines go out at the
+    // bottom of the terminal as it is now.
+    for (PendingScroll& scroll : scrolls_) {
+      scroll.firstRow = FirstRow();
+      scroll.moveDown = false;
+    }
+  }
+  FrameWriter writer(state_, Options());
+  DrawScrolls(writer);
   const CellGrid frame = Frame(screen, asLogged);
-  if (!window_) MakeRoomForForeignRows(frame);
-  Send(RenderFrame(state_, frame, CursorOf(screen), Options()));
-  // A frame held back for the next one is not shown yet.
-  if (!holding_) lastFrame_ = clock_.NowNanos();
+  if (!window_) MakeRoomForForeignRows(frame, writer);
+  writer.SetOptions(Options());
+  writer.DrawRows(frame);
+  writer.PlaceCursor(CursorOf(screen));
+  Send(writer.Take());
+  collecting_ = false;
+  Write(frameBytes_);
+  frameBytes_.clear();
+  lastFrame_ = clock_.NowNanos();
   if (!window_) KeepEmergencyBelowOutput(screen);
+}
+
+int TerminalSink::LeavingRow(const PendingScroll& scroll) {
+  return scroll.firstRow >= 1 ? 1 : 2 - scroll.firstRow;
+}
+
+// Each scroll in turn: the line leaving the terminal's view is drawn as it
+// was written (mostly it is there already), then the terminal scrolls. When
+// more lines scrolled than the terminal has rows, a line is drawn on the
+// bottom row as it comes in, as a printed line would be, and is there when
+// its own scroll comes.
+void TerminalSink::DrawScrolls(FrameWriter& writer) {
+  const size_t count = scrolls_.size();
+  for (size_t index = 0; index < count; ++index) {
+    const PendingScroll& scroll = scrolls_[index];
+    writer.SetFirstRow(scroll.firstRow);
+    if (scroll.draw) writer.DrawRow(LeavingRow(scroll), scroll.line.data());
+    if (scroll.moveDown) {
+      writer.MoveRowsDown();
+      continue;
+    }
+    writer.ScrollUp();
+    // The new bottom row reaches the terminal's top row (or model row 1 on
+    // a tall terminal) after as many scrolls as rows lie between.
+    const int leavingTerminalRow = std::max(scroll.firstRow, 1);
+    const size_t later = index + 1 + static_cast<size_t>(size_.height - leavingTerminalRow);
+    if (later >= count) continue;
+    const PendingScroll& comes = scrolls_[later];
+    if (comes.draw && !comes.moveDown && comes.firstRow == scroll.firstRow) {
+      writer.DrawRow(size_.height - scroll.firstRow + 1, comes.line.data());
+    }
+  }
+  scrolls_.clear();
 }
 
 // The program draws on a row that still shows the user's earlier text (the
 // total bar on the top row, when the run started low on the screen): the
 // terminal scrolls that text into its scrollback, where it stays, and the
 // whole area is drawn again from the model. Nothing earlier is lost.
-void TerminalSink::MakeRoomForForeignRows(const CellGrid& frame) {
+void TerminalSink::MakeRoomForForeignRows(const CellGrid& frame, FrameWriter& writer) {
   int written = 0;  // the lowest foreign row the program has drawn on
   for (int row = 1; row <= kRows && foreign_[static_cast<size_t>(row - 1)]; ++row) {
     const auto first = frame.begin() + (row - 1) * kColumns;
@@ -287,29 +349,9 @@ void TerminalSink::MakeRoomForForeignRows(const CellGrid& frame) {
   while (foreignRows < kRows && foreign_[static_cast<size_t>(foreignRows)]) ++foreignRows;
   // Rows above the terminal's top are in the scrollback already.
   const int shown = std::min(foreignRows, std::max(0, FirstRow() + foreignRows - 1));
-  for (int line = 0; line < shown; ++line) ScrollTerminalUp();
+  writer.SetFirstRow(FirstRow());
+  for (int line = 0; line < shown; ++line) writer.ScrollUp();
   foreign_.fill(false);
-}
-
-// The rows start higher than the bottom: the model's rows move one terminal
-// row down, so each shows what the terminal already has there, and the new
-// bottom row is the blank one below.
-void TerminalSink::MoveRowsDown() {
-  ++topRow_;
-  std::move(state_.cells.begin() + kColumns, state_.cells.end(), state_.cells.begin());
-  std::fill(state_.cells.end() - kColumns, state_.cells.end(), Cell{});
-  ShiftUp(state_.known, true);
-}
-
-// One line feed on the terminal's bottom row: its top line goes into the
-// scrollback, and what was sent moves up with it.
-void TerminalSink::ScrollTerminalUp() {
-  Send(MoveTo(size_.height, 1) + "\n");
-  std::move(state_.cells.begin() + kColumns, state_.cells.end(), state_.cells.begin());
-  std::fill(state_.cells.end() - kColumns, state_.cells.end(), Cell{});
-  ShiftUp(state_.known, true);
-  state_.row = size_.height;
-  state_.column = 1;
 }
 
 // A frame may show the moment the output position is up on the total bar. A
@@ -337,41 +379,42 @@ void TerminalSink::LineLeaving(const TextScreen& screen, int row) {
   hasLog_[static_cast<size_t>(row - 1)] = true;
 }
 
-// A line that scrolls must be on the terminal first, to go into its
-// scrollback as written; the bytes wait with the rest of the frame, so many
-// lines in one frame go out in one write.
-void TerminalSink::BeforeScroll(const TextScreen& screen) {
-  holding_ = true;
-  Render(screen, true);
-  ShowTopRowAsLogged(screen, true);
-}
-
-// Draws the top row as it was when its line ended, without what was drawn
-// over it later. A row no line end left holds only the bar: it leaves the
-// screen empty, but stays as it is at the end of the run.
-void TerminalSink::ShowTopRowAsLogged(const TextScreen& screen, bool leaving) {
-  if (window_ || foreign_[0] || (!hasLog_[0] && !leaving)) return;
+// At the end the top row shows the line it held when its line ended, without
+// what was drawn over it later. A row no line end left holds only the bar and
+// stays as it is.
+void TerminalSink::ShowTopRowAsLogged(const TextScreen& screen) {
+  if (window_ || foreign_[0] || !hasLog_[0]) return;
   CellGrid cells = screen.Cells();
-  if (hasLog_[0]) {
-    std::copy(logged_.begin(), logged_.begin() + kColumns, cells.begin());
-  } else {
-    std::fill(cells.begin(), cells.begin() + kColumns, Cell{});
-  }
+  std::copy(logged_.begin(), logged_.begin() + kColumns, cells.begin());
   Send(RenderFrame(state_, cells, CursorOf(screen), Options()));
 }
 
-// The terminal scrolls with the model: a line feed on its bottom row pushes
-// the top line into the scrollback, where it stays.
+// The terminal scrolls with the model at the next frame: a line feed on its
+// bottom row pushes the top line into the scrollback, where it stays. Kept
+// here is the line that goes: the top row as its line end left it (a row no
+// line end left holds only the bar and goes empty), or on a terminal one row
+// short of the model, the second row as it stands, which is the top one there.
 void TerminalSink::Scrolled(const TextScreen& screen) {
   lastScreen_ = &screen;
   if (window_) return;  // no scrollback there; the next frame redraws what moved
-  if (topRow_ > 0 && topRow_ < size_.height - kRows + 1) {
-    MoveRowsDown();
+  PendingScroll& scroll = scrolls_.emplace_back();
+  scroll.firstRow = FirstRow();
+  if (scroll.firstRow >= 1) {
+    scroll.draw = !foreign_[0];
+    if (hasLog_[0]) {
+      std::copy(logged_.begin(), logged_.begin() + kColumns, scroll.line.begin());
+    } else {
+      scroll.line.fill(Cell{});
+    }
   } else {
-    topRow_ = 0;
-    ScrollTerminalUp();
+    // The model has moved already: its new top row is the one that leaves.
+    scroll.draw = !foreign_[1];
+    std::copy(screen.Cells().begin(), screen.Cells().begin() + kColumns, scroll.line.begin());
   }
-  holding_ = false;
+  // The rows start higher than the bottom of a tall terminal: they move one
+  // terminal row down instead, and the line stays in view above them.
+  scroll.moveDown = topRow_ > 0 && topRow_ < size_.height - kRows + 1;
+  topRow_ = scroll.moveDown ? topRow_ + 1 : 0;
   std::move(logged_.begin() + kColumns, logged_.end(), logged_.begin());
   ShiftUp(foreign_, false);
   ShiftUp(hasLog_, false);
@@ -416,7 +459,7 @@ void TerminalSink::Finish(const TextScreen& screen) {
     window_ = false;
   } else {
     Render(screen, true);
-    ShowTopRowAsLogged(screen, false);
+    ShowTopRowAsLogged(screen);
     ParkCursorForShell(screen);
   }
   Send(kResetModes);
@@ -439,18 +482,11 @@ void TerminalSink::Wake() {
 }
 
 void TerminalSink::Send(std::string_view bytes) {
-  if (holding_ && held_.size() + bytes.size() <= kMostHeldBytes) {
-    held_ += bytes;
+  if (collecting_) {
+    frameBytes_ += bytes;
     return;
   }
-  FlushHeld();
   Write(bytes);
-}
-
-void TerminalSink::FlushHeld() {
-  if (held_.empty()) return;
-  Write(held_);
-  held_.clear();
 }
 
 void TerminalSink::Write(std::string_view bytes) {

@@ -17,13 +17,18 @@
 // stands there; before that line scrolls into the scrollback, and at the end,
 // it is shown again as it was written, so the log stays readable.
 //
-// Redraws are limited to about 30 a second; a wait for a key, a scroll, the
-// change of layout and the end always show the current state.
+// Redraws are limited to about 30 a second; a wait for a key, the change of
+// layout and the end always show the current state. Lines that scroll off the
+// model between two frames are kept, each as it was written, and the next
+// frame sends them in order with one line feed each, so they reach the
+// scrollback as any program's printed lines do, at the cost of one row each.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/clock.h"
 #include "platform/console/screen_sink.h"
@@ -66,7 +71,6 @@ class TerminalSink : public ScreenSink {
 
   void Changed(const TextScreen& screen) override;
   void LineLeaving(const TextScreen& screen, int row) override;
-  void BeforeScroll(const TextScreen& screen) override;
   void Scrolled(const TextScreen& screen) override;
   void BeforeKeyWait(const TextScreen& screen) override { Render(screen); }
   void EnterWindow(const TextScreen& screen) override;
@@ -79,26 +83,36 @@ class TerminalSink : public ScreenSink {
 
  private:
   void Start(int replyFd, int replyTimeoutMillis);
-  void CheckResize();
+  // A scroll of the model not yet shown: the line it takes off the terminal's
+  // view, and where the rows stood.
+  struct PendingScroll {
+    std::array<Cell, TextScreen::kColumns> line;
+    int firstRow;   // terminal row of model row 1 before the scroll
+    bool moveDown;  // the rows moved down a tall terminal; nothing scrolled
+    bool draw;      // false: the row shows the user's earlier text, left as it is
+  };
+  static constexpr size_t kMostPendingScrolls = 1024;
+
+  bool CheckResize();
   // `asLogged`: rows as they stand, none moved into view (TopRowHidden).
   void Render(const TextScreen& screen, bool asLogged = false);
+  void DrawScrolls(FrameWriter& writer);
+  // The model row whose line a scroll takes off the terminal's view.
+  static int LeavingRow(const PendingScroll& scroll);
   bool TopRowHidden() const;
   bool DrawnOverTopRow(const TextScreen& screen) const;
   CellGrid Frame(const TextScreen& screen, bool asLogged) const;
   CursorState CursorOf(const TextScreen& screen) const;
-  void MoveRowsDown();
   RenderOptions Options() const;
   int FirstRow() const;
   void ParkCursorForShell(const TextScreen& screen);
-  void ShowTopRowAsLogged(const TextScreen& screen, bool leaving);
+  void ShowTopRowAsLogged(const TextScreen& screen);
   void KeepEmergencyBelowOutput(const TextScreen& screen);
-  void MakeRoomForForeignRows(const CellGrid& frame);
-  void ScrollTerminalUp();
+  void MakeRoomForForeignRows(const CellGrid& frame, FrameWriter& writer);
   void TakeTerminalBack();
-  // Output goes out at once, except while a scroll is drawn: then it waits
-  // for the next frame (or anything sent at once) and goes out with it.
+  // Output goes out at once, except while a frame is built: then it goes out
+  // with the frame, in one write.
   void Send(std::string_view bytes);
-  void FlushHeld();
   void Write(std::string_view bytes);
 
   int outputFd_;
@@ -115,9 +129,9 @@ class TerminalSink : public ScreenSink {
   bool finished_ = false;
   bool broken_ = false;  // the terminal stopped taking output
   int64_t lastFrame_ = 0;
-  static constexpr size_t kMostHeldBytes = 64 * 1024;
-  bool holding_ = false;
-  std::string held_;
+  bool collecting_ = false;  // inside Render: Send adds to frameBytes_
+  std::string frameBytes_;
+  std::vector<PendingScroll> scrolls_;
   TerminalState state_ = TerminalState::Blank();
   RowFlags foreign_{};  // model rows that show the user's earlier text
   // Each row as it stood when a line end left it. The total bar is drawn over

@@ -1,6 +1,7 @@
 #include "platform/text/cp437.h"
 
 #include <array>
+#include <cstddef>
 #include <unordered_map>
 
 #include "platform/text/utf8.h"
@@ -68,10 +69,14 @@ std::string_view Cp437Glyph(uint8_t code) {
 }
 
 std::vector<uint8_t> Utf8ToCp437(std::string_view text) {
-  std::vector<uint8_t> codes;
+  // ASCII, most of what is written, is the same in both.
+  size_t ascii = 0;
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  std::vector<uint8_t> codes(text.begin(), text.begin() + static_cast<ptrdiff_t>(ascii));
+  if (ascii == text.size()) return codes;
   codes.reserve(text.size());
   const auto& map = Table().codes;
-  for (size_t pos = 0; pos < text.size();) {
+  for (size_t pos = ascii; pos < text.size();) {
     const Utf8Char c = DecodeUtf8(text, pos);
     pos += c.length;
     if (c.valid && c.code < 0x80) {

@@ -14,12 +14,16 @@
 #include <algorithm>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/console/text_screen.h"
 #include "platform/terminal/terminal_guard.h"
 #include "support/fakes.h"
 #include "support/pty_pair.h"
+#include "support/temp_dir.h"
+#include "support/tmux_pane.h"
 
 namespace {
 
@@ -100,7 +104,7 @@ TEST_F(TerminalSinkTest, StartsWhereTheShellLeftTheCursorAndSparesTheRowsAbove) 
   screen_.WriteText("bar");
   sink_->BeforeKeyWait(screen_);
   sent = Sent();
-  const size_t feeds = sent.find("\x1b[25;1H\n");
+  const size_t feeds = sent.find("\x1b[25H\n");
   ASSERT_NE(feeds, std::string::npos) << sent;
   EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 4);
   EXPECT_GT(sent.find("bar"), feeds);
@@ -139,7 +143,7 @@ TEST_F(TerminalSinkTest, ScrollsTheTerminalWithTheModel) {
   screen_.WriteText("line two");
   sink_->BeforeKeyWait(screen_);
   const std::string sent = Sent();
-  const size_t feed = sent.find("\x1b[25;1H\n");
+  const size_t feed = sent.find("\r\n");  // the cursor is on the bottom row
   ASSERT_NE(feed, std::string::npos) << sent;
   EXPECT_LT(sent.find("line one"), feed);
   // What scrolled up is where the terminal has it already: not sent again.
@@ -230,6 +234,127 @@ TEST_F(TerminalSinkTest, FinishGivesTheTerminalBack) {
   termios after{};
   tcgetattr(slave_, &after);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+// One file's line as the plain layout of a copy draws it: the names, the
+// total bar on the top row, the result word, the line end.
+void WriteFileLine(qv::TextScreen& screen, int number) {
+  const int row = screen.CursorRow();
+  const std::string name = "F" + std::to_string(number) + ".DAT";
+  screen.SetColor(7, 0);
+  screen.WriteText("C:\\" + name);
+  screen.TabTo(20);
+  screen.WriteText(" -> A:\\" + name);
+  screen.SetCursor(1, 10);
+  screen.SetColor(10, 0);
+  screen.WriteRepeated(178, number % 59 + 1);
+  screen.SetColor(4, 0);
+  screen.WriteRepeated(177, 59 - number % 59);
+  screen.SetCursor(row, 40);
+  screen.SetColor(15, 0);
+  screen.WriteText("Copied");
+  screen.NewLine();
+}
+
+std::string ExpectedFileLine(int number) {
+  const std::string name = "F" + std::to_string(number) + ".DAT";
+  std::string line = "C:\\" + name;
+  line.resize(19, ' ');
+  line += " -> A:\\" + name;
+  line.resize(39, ' ');
+  return line + "Copied";
+}
+
+// What a real terminal makes of the bytes sent: tmux plays them in a fresh
+// pane of the given size after `before` (a shell command), and the pane's
+// scrollback and screen come back as text.
+std::string PlayedInTmux(const std::string& bytes, int width, int height,
+                         const std::string& before) {
+  qvtest::TempDir dir;
+  qvtest::WriteFile(dir / "sent", bytes);
+  qvtest::TmuxPane pane(width, height);
+  pane.Tmux("respawn-pane -k " + qvtest::ShellQuote(before + "cat " + (dir / "sent").string() +
+                                                    "; printf PLAYED; sleep 100"));
+  EXPECT_TRUE(pane.WaitFor("PLAYED")) << pane.Text();
+  return pane.Tmux("capture-pane -p -S -");
+}
+
+// Lines that scroll between two frames wait for the next frame and then go
+// out in order, one line feed each, so the terminal's scrollback holds every
+// line as written and the bar over none of them; the top row ends up showing
+// its own line again. Frames come after batches of 10, 27 (more than a
+// screen) and 63 lines, on terminals of the model's height, one row short
+// (the top row is off the terminal), taller (the rows move down first), and
+// with the user's earlier lines above the start row.
+TEST_F(TerminalSinkTest, LinesBetweenFramesReachTheScrollbackInOrder) {
+  if (!qvtest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  const struct {
+    int height;
+    int startRow;  // where the shell left its cursor
+    const char* before;
+  } cases[] = {
+      {25, 1, ""},
+      {24, 1, ""},
+      {30, 1, ""},
+      {25, 20, "for i in $(seq 1 19); do echo earlier-$i; done; "},
+  };
+  const int kLines = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("height " + std::to_string(c.height) + ", start " + std::to_string(c.startRow));
+    Resize(80, c.height);
+    Start(c.startRow, 1);
+    Sent();  // the cursor query: tmux would answer it
+    // The run's first line ends before the bar is drawn over it.
+    screen_.WriteText("header line");
+    screen_.NewLine();
+    std::string sent = Sent();
+    for (int number = 0; number < kLines; ++number) {
+      if (number == 10 || number == 37) {
+        Later();
+        screen_.SetCursor(screen_.CursorRow(), 1);
+      }
+      WriteFileLine(screen_, number);
+      sent += Sent();
+    }
+    sink_->Finish(screen_);
+    sent += Sent();
+    // Two frames, the last one and the top row shown as written at the end:
+    // nothing drawn for each scroll.
+    size_t drawn = 0;
+    for (size_t at = 0; (at = sent.find("\x1b[?7h", at)) != std::string::npos; ++at) ++drawn;
+    EXPECT_LE(drawn, 4u) << sent;
+
+    const std::string played = PlayedInTmux(sent, 80, c.height, c.before);
+    std::istringstream lines(played);
+    std::vector<std::string> fileLines;
+    std::string line;
+    std::string after;
+    int earlier = 0;
+    int headers = 0;
+    while (std::getline(lines, line)) {
+      if (line.rfind("C:\\F", 0) == 0) {
+        EXPECT_EQ(headers, 1) << "the run's first line is not just before the files";
+        EXPECT_EQ(earlier, c.startRow - 1) << "the user's lines are not all before ours";
+        fileLines.push_back(line);
+      } else if (line == "header line") {
+        ++headers;
+      } else if (line.rfind("earlier-", 0) == 0) {
+        EXPECT_EQ(line, "earlier-" + std::to_string(++earlier));
+      } else if (!fileLines.empty() && after.empty()) {
+        after = line;
+      }
+    }
+    ASSERT_EQ(fileLines.size(), static_cast<size_t>(kLines)) << played;
+    for (int number = 0; number < kLines; ++number) {
+      EXPECT_EQ(fileLines[static_cast<size_t>(number)], ExpectedFileLine(number)) << played;
+    }
+    EXPECT_EQ(after, "PLAYED") << played;  // the shell goes on below the last line
+    EXPECT_EQ(played.find("\u2593"), std::string::npos) << played;  // no bar left
+    EXPECT_EQ(played.find("\u2592"), std::string::npos) << played;
+    screen_.SetSink(nullptr);
+    sink_.reset();
+    screen_ = qv::TextScreen();
+  }
 }
 
 // A run cut short by a signal: the child draws, then dies of the signal; the

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -258,6 +260,70 @@ TEST_F(TmuxConsole, CtrlZGivesTheTerminalBackUntilTheRunGoesOn) {
     EXPECT_EQ(qvtest::ReadFile(dir + "/dst/a.dat"), "old\n");
     ShellOutput("rm -rf " + dir);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A long run of small files draws many lines between two frames: the
+// scrollback still holds every file's line once, in the order copied, with no
+// bar over any, and the last screen is the end of that log.
+namespace fs = std::filesystem;
+
+TEST_F(TmuxConsole, LongRunLeavesEveryLineInTheScrollbackInOrder) {
+  const int kFiles = 999;  // within tmux's 2,000 lines of scrollback and the count's 3 places
+  const std::string summaryLine = "    999 file(s) copied";
+  TmuxPane pane;
+  qvtest::TempDir dir;
+  fs::create_directories(dir / "src");
+  fs::create_directories(dir / "dst");
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d.dat", i);
+    names.push_back(name);
+    qvtest::WriteFile(dir / "src" / name, "data");
+  }
+  pane.Type("clear; cd " + (dir / "src").string() + " && QV_DRIVES='C=" + (dir / "src").string() +
+            ";A=" + (dir / "dst").string() + "' " + QV_BINARY + " '*.dat' a:; echo RUN-DONE-$?");
+  pane.Press("Enter");
+  ASSERT_TRUE(pane.WaitFor("RUN-DONE-0", std::chrono::seconds(60))) << pane.Text();
+
+  std::vector<std::string> lines;
+  std::istringstream history(pane.Tmux("capture-pane -p -S -"));
+  for (std::string line; std::getline(history, line);) lines.push_back(line);
+  std::vector<std::string> fileLines;
+  size_t lastFileLine = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("C:\\f", 0) != 0) continue;
+    fileLines.push_back(lines[i]);
+    lastFileLine = i;
+  }
+  ASSERT_EQ(fileLines.size(), names.size()) << lines.size() << " lines";
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(fileLines[i], "C:\\" + names[i] + "    -> A:\\" + names[i] + "    Copied");
+  }
+  ASSERT_LT(lastFileLine + 1, lines.size());
+  EXPECT_EQ(lines[lastFileLine + 1], summaryLine);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("\u2593"), std::string::npos) << line;  // no bar left over a line
+  }
+
+  // The last screen: the last file lines, the summary, the shell below.
+  std::vector<std::string> screen;
+  std::istringstream shown(pane.Text());
+  for (std::string line; std::getline(shown, line);) screen.push_back(line);
+  const auto summary = std::find(screen.begin(), screen.end(), summaryLine);
+  ASSERT_NE(summary, screen.end()) << pane.Text();
+  ASSERT_GE(summary - screen.begin(), 10) << pane.Text();
+  for (int back = 1; back <= 10; ++back) {
+    const std::string& name = names[names.size() - static_cast<size_t>(back)];
+    EXPECT_EQ(*(summary - back), "C:\\" + name + "    -> A:\\" + name + "    Copied")
+        << pane.Text();
+  }
+  EXPECT_EQ(pane.Flag("cursor_flag"), "1");
+  EXPECT_EQ(pane.Flag("wrap_flag"), "1");
 }
 
 }  // namespace
