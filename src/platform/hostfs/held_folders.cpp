@@ -6,8 +6,6 @@
 
 #include <utility>
 
-#include "platform/hostfs/file_system_kind.h"
-
 namespace qv {
 namespace {
 
@@ -52,8 +50,8 @@ std::optional<HeldFolder> HeldFolders::Open(const std::string& hostPath) {
   folder.hostPath = hostPath;
   folder.device = info.st_dev;
   folder.inode = info.st_ino;
-  folder.changesUnseen = ChangesUnseenByInotifyAt(folder.descriptor);
-  folder.watch = names_.WatchFolder(folder.descriptor);
+  folder.changesUnseen = names_.ChangesUnseenOn(folder.device, folder.descriptor);
+  folder.watch = names_.WatchFolder(folder.descriptor, folder.device);
   // Just found at its path: as good as a look there.
   folder.checkedAt = std::chrono::steady_clock::now();
   folder.generation = GenerationFor(folder);
@@ -71,7 +69,7 @@ bool HeldFolders::AtItsPath(HeldFolder& folder) {
   // A watch that ended (its listing dropped) is set again. A share's folder
   // never gets one, and asking again would cost a round trip per look.
   if (!folder.changesUnseen && !names_.StillWatched(folder.watch)) {
-    folder.watch = names_.WatchFolder(folder.descriptor);
+    folder.watch = names_.WatchFolder(folder.descriptor, folder.device);
   }
   return true;
 }

@@ -210,8 +210,20 @@ void HostNames::Removed(const std::string& directory, const std::string& name) {
   if (cached != byWatch_.end()) cached->second.byFolded.Remove(name);
 }
 
-int HostNames::WatchFolder(int descriptor) {
-  if (inotify_ < 0 || ChangesUnseenByInotifyAt(descriptor)) return -1;
+bool HostNames::ChangesUnseenOn(dev_t device, int descriptor) {
+  const auto known = unseenByDevice_.find(device);
+  if (known != unseenByDevice_.end()) return known->second;
+  return unseenByDevice_[device] = ChangesUnseenByInotifyAt(descriptor);
+}
+
+bool HostNames::ChangesUnseenOn(dev_t device, const std::string& path) {
+  const auto known = unseenByDevice_.find(device);
+  if (known != unseenByDevice_.end()) return known->second;
+  return unseenByDevice_[device] = ChangesUnseenByInotifyAt(path);
+}
+
+int HostNames::WatchFolder(int descriptor, dev_t device) {
+  if (inotify_ < 0 || ChangesUnseenOn(device, descriptor)) return -1;
   const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
   // Added to whatever a listing of the same folder already asks of its watch.
   const int watch = inotify_add_watch(inotify_, self.c_str(),
@@ -293,7 +305,7 @@ std::optional<HostNames::Cached> HostNames::ReadListing(const std::string& direc
   // before the entries are read, so no change can fall between the two.
   // A folder whose changes inotify cannot see is never cached.
   watch = -1;
-  unseen = ChangesUnseenByInotifyAt(descriptor);
+  unseen = ChangesUnseenOn(info.st_dev, descriptor);
   if (inotify_ >= 0 && byWatch_.size() < kMaxCachedDirectories && !unseen) {
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     watch = inotify_add_watch(inotify_, self.c_str(), kWatchedEvents);

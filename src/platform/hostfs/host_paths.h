@@ -114,8 +114,13 @@ class HostNames {
     recentlyAbsent_.clear();
   }
   // A watch that reports the move or removal of the folder open as
-  // `descriptor`; -1 when none can be had.
-  int WatchFolder(int descriptor);
+  // `descriptor` (on `device`); -1 when none can be had.
+  int WatchFolder(int descriptor, dev_t device);
+  // Whether the file system on `device`, open as `descriptor` or found at
+  // `path`, changes unseen by inotify (file_system_kind.h). Asked once per
+  // device: on a share each statfs is a round trip to the server.
+  bool ChangesUnseenOn(dev_t device, int descriptor);
+  bool ChangesUnseenOn(dev_t device, const std::string& path);
   // False once the watch has ended: the folder moved or went away, or its
   // listing was dropped.
   bool StillWatched(int watch);
@@ -151,6 +156,7 @@ class HostNames {
   std::unordered_map<std::string, int> watchOfPath_;
   // This pass's listings of folders no watch can keep current, by path.
   std::unordered_map<std::string, Cached> passListings_;
+  std::unordered_map<dev_t, bool> unseenByDevice_;
   // Names a share's folder was just found not to hold, with when.
   std::unordered_map<std::string, std::chrono::steady_clock::time_point> recentlyAbsent_;
   static constexpr std::chrono::milliseconds kAbsentFresh{20};

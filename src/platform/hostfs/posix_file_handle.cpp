@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 
 #include "platform/fs/dos_error.h"
 #include "platform/hostfs/host_errors.h"
@@ -50,6 +52,10 @@ PosixFileHandle::PosixFileHandle(int descriptor, const Made& made)
       madeIdentity_(FileIdentity{static_cast<uint64_t>(made.info.st_dev),
                                  static_cast<uint64_t>(made.info.st_ino)}),
       knownMode_(static_cast<mode_t>(made.info.st_mode & 07777)) {}
+
+void PosixFileHandle::FreeBuffer::operator()(uint8_t* buffer) const {
+  std::free(buffer);
+}
 
 PosixFileHandle::~PosixFileHandle() {
   if (descriptor_ >= 0) close(descriptor_);
@@ -107,13 +113,19 @@ std::optional<size_t> PosixFileHandle::KernelCopy(int from, size_t count) {
 // the calls it saves (a fifth more time onto a network share).
 size_t PosixFileHandle::BufferedCopy(FileHandle& source, size_t count) {
   constexpr size_t kPieceBytes = 128 << 10;
+  constexpr size_t kPageBytes = 4096;
   const size_t piece = std::min(count, kPieceBytes);
-  if (buffer_.size() < piece) buffer_.resize(piece);
+  if (bufferBytes_ < piece) {
+    const size_t bytes = (piece + kPageBytes - 1) / kPageBytes * kPageBytes;
+    buffer_.reset(static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, bytes)));
+    if (!buffer_) throw std::bad_alloc();
+    bufferBytes_ = bytes;
+  }
   size_t done = 0;
   while (done < count) {
     const size_t wanted = std::min(piece, count - done);
-    const size_t got = source.Read(std::span<uint8_t>(buffer_.data(), wanted));
-    Write(std::span<const uint8_t>(buffer_.data(), got));
+    const size_t got = source.Read(std::span<uint8_t>(buffer_.get(), wanted));
+    Write(std::span<const uint8_t>(buffer_.get(), got));
     done += got;
     if (got < wanted) break;
   }

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <type_traits>
-#include <vector>
 
 #include "platform/fs/file_services.h"
 
@@ -58,7 +58,13 @@ class PosixFileHandle : public FileHandle {
   // Cleared for good once copy_file_range fails for want of support, so that
   // each following block goes straight to read and write.
   bool kernelCopyWorks_ = true;
-  std::vector<uint8_t> buffer_;
+  // Page-aligned: the kernel copies whole pages to and from it (a few per
+  // cent faster onto a network share than a buffer a few bytes off).
+  struct FreeBuffer {
+    void operator()(uint8_t* buffer) const;
+  };
+  std::unique_ptr<uint8_t[], FreeBuffer> buffer_;
+  size_t bufferBytes_ = 0;
   // Set for a file opened for reading with known metadata.
   std::optional<FileTime> openedTime_;
   mode_t openedMode_ = 0;

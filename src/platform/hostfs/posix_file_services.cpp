@@ -14,7 +14,6 @@
 #include "platform/fs/dos_error.h"
 #include "platform/fs/dos_mask.h"
 #include "platform/fs/listed_name.h"
-#include "platform/hostfs/file_system_kind.h"
 #include "platform/hostfs/host_errors.h"
 #include "platform/hostfs/posix_file_handle.h"
 #include "platform/hostfs/posix_pending_file.h"
@@ -227,9 +226,7 @@ std::vector<std::string>& PosixFileServices::CurrentOf(char drive) {
 }
 
 bool PosixFileServices::ChangesUnseen(const std::string& path, dev_t device) {
-  const auto known = unseenByDevice_.find(device);
-  if (known != unseenByDevice_.end()) return known->second;
-  return unseenByDevice_[device] = ChangesUnseenByInotifyAt(path);
+  return names_.ChangesUnseenOn(device, path);
 }
 
 const std::string& PosixFileServices::CheckedRoot(char drive) {

@@ -152,7 +152,6 @@ class PosixFileServices : public FileServices {
   } listed_;
   void RememberListed(const std::string& hostFolder, const std::string& mask,
                       const FoundEntries& entries);
-  std::unordered_map<dev_t, bool> unseenByDevice_;
   // What each file system refused so far (its nodes stay put: pending files
   // hold pointers into it).
   std::unordered_map<dev_t, RefusedCalls> refusedByDevice_;
