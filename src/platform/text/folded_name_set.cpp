@@ -78,7 +78,6 @@ std::optional<std::string> FoldedNameSet::Find(std::string_view name) const {
   if (slots_.empty()) return std::nullopt;
   const size_t hash = FoldedHash(name);
   const uint8_t tag = TagOf(hash);
-  const std::string folded = FoldNameCase(name);
   std::optional<std::string_view> smallest;
   for (Walk walk(slots_.size(), hash);; walk.Next()) {
     const uint8_t seen = tags_[walk.at];
@@ -86,7 +85,7 @@ std::optional<std::string> FoldedNameSet::Find(std::string_view name) const {
     if (seen != tag) continue;
     const std::string_view held = arena_.View(slots_[walk.at]);
     if (held == name) return std::string(name);
-    if (held.size() == name.size() && FoldNameCase(held) == folded &&
+    if (held.size() == name.size() && CompareFoldedNames(held, name) == 0 &&
         (!smallest || held < *smallest)) {
       smallest = held;
     }

@@ -8,8 +8,9 @@
 namespace qv {
 namespace {
 
-// Runs of inodes on a few devices, inode 0 among them, as the table grows:
-// it holds what a plain set holds and nothing else.
+// Runs of inodes on a few devices, inode 0 among them, as the tables grow:
+// each holds what a plain set holds and nothing else, on device 2 with
+// 32-bit inodes only, on the others also after the first wider inode.
 TEST(IdentitySet, HoldsWhatAPlainSetHolds) {
   std::mt19937_64 random(20);
   IdentitySet made;
@@ -17,7 +18,9 @@ TEST(IdentitySet, HoldsWhatAPlainSetHolds) {
   EXPECT_TRUE(made.Empty());
   EXPECT_FALSE(made.Contains({1, 0}));
   for (int k = 0; k < 50000; ++k) {
-    const FileIdentity identity{random() % 3, k % 5 == 0 ? random() : (random() % 20000)};
+    const uint64_t device = random() % 3;
+    const bool wide = device != 2 && k % 5 == 0 && k > 3000;
+    const FileIdentity identity{device, wide ? random() : random() % 20000};
     made.Insert(identity);
     model.insert(identity);
     const FileIdentity asked{random() % 4, random() % 25000};
