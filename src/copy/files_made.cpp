@@ -20,7 +20,7 @@ void RememberMadeName(Run& run, const std::string& path) {
 }
 
 bool MadeByThisRun(Run& run, const std::string& path) {
-  if (run.NamesMade.HoldsExactly(FoldNameCase(path))) return true;
+  if (run.NamesMade.Holds(FoldNameCase(path))) return true;
   if (run.FilesMade.Empty()) return false;
   const auto identity = run.files.Identity(path);
   return identity && run.FilesMade.Contains(*identity);

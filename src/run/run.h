@@ -12,7 +12,7 @@
 #include "platform/fs/dos_error.h"
 #include "platform/fs/identity_set.h"
 #include "platform/platform.h"
-#include "platform/text/folded_name_set.h"
+#include "platform/text/folded_path_set.h"
 #include "space/free_space_estimate.h"
 
 namespace qv {
@@ -84,7 +84,7 @@ struct Run {
   // none, by name); renamed sources and backups of such files by their names,
   // case folded.
   IdentitySet FilesMade;
-  FoldedNameSet NamesMade;
+  FoldedPathSet NamesMade;
   // The target folder's free space as the pass last knew it.
   FreeSpaceEstimate FreeSpace;
 
