@@ -592,12 +592,12 @@ void PosixFileServices::DeleteFileOnce(const std::string& name) {
 
 void PosixFileServices::RenameOverOnce(const std::string& from, const std::string& to,
                                        ReplaceRule rule) {
-  const DosPath source = ParseDosPath(from);
-  const DosPath target = ParseDosPath(to);
-  if (DriveOf(source) != DriveOf(target)) Raise(err::kRenameAcrossDisks);
   const auto a = Locate(from);
   const auto b = a ? Locate(to) : std::nullopt;
   if (!a || !b) {
+    const DosPath source = ParseDosPath(from);
+    const DosPath target = ParseDosPath(to);
+    if (DriveOf(source) != DriveOf(target)) Raise(err::kRenameAcrossDisks);
     const Place one = ResolveParsed(source);
     const Place two = ResolveParsed(target);
     RenameByRule(AT_FDCWD, one.host.Full(), AT_FDCWD, two.host.Full(), rule, [&](int failure) {
@@ -607,6 +607,9 @@ void PosixFileServices::RenameOverOnce(const std::string& from, const std::strin
     names_.Refresh();
     return;
   }
+  // Both folders were found, so both paths are well formed: the drive is
+  // the letter before ":", or the current one.
+  if (DriveLetterOf(from) != DriveLetterOf(to)) Raise(err::kRenameAcrossDisks);
   // The target keeps an existing entry's spelling, so the rename is refused
   // for it as for the name itself.
   const std::string newName = SpellingOf(*b).value_or(b->name);

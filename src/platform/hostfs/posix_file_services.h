@@ -122,6 +122,11 @@ class PosixFileServices : public FileServices {
   void RenameOverOnce(const std::string& from, const std::string& to, ReplaceRule rule);
   std::unique_ptr<PendingFile> CreatePendingOnce(const std::string& name);
   char DriveOf(const DosPath& path) const { return path.drive ? path.drive : currentDrive_; }
+  // The same for a well-formed path's text, unparsed.
+  char DriveLetterOf(std::string_view text) const {
+    if (text.size() < 2 || text[1] != ':') return currentDrive_;
+    return text[0] >= 'a' && text[0] <= 'z' ? static_cast<char>(text[0] - 'a' + 'A') : text[0];
+  }
   const std::string& CheckedRoot(char drive);
   std::vector<std::string>& CurrentOf(char drive);
   // Whether the file system of `path` (on `device`) changes unseen; asked
