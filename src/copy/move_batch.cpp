@@ -54,9 +54,7 @@ void MoveBatch::Finish() {
     // Every copy of the batch lies in the target's folder, on one file
     // system: one sync makes them all durable.
     run_.files.SyncFileSystem(waiting_.front().target);
-    for (; deleted < waiting_.size(); ++deleted) {
-      DeleteClearingAttributes(run_.files, waiting_[deleted].source);
-    }
+    for (; deleted < waiting_.size(); ++deleted) DeleteSource(waiting_[deleted].source);
   } catch (...) {
     // These were copied, not moved: their sources stay.
     const auto kept = static_cast<int64_t>(waiting_.size() - deleted);
@@ -66,6 +64,16 @@ void MoveBatch::Finish() {
     throw;
   }
   Release();
+}
+
+void MoveBatch::DeleteSource(const std::string& source) {
+  try {
+    DeleteClearingAttributes(run_.files, source);
+  } catch (const DosError& error) {
+    // Another program removed it while the batch waited: the file is where
+    // the move was to take it, and nowhere else.
+    if (error.number() != err::kFileNotFound) throw;
+  }
 }
 
 void MoveBatch::FinishQuietly() noexcept {

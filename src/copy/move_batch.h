@@ -51,6 +51,7 @@ class MoveBatch {
     std::string source;
     std::string target;
   };
+  void DeleteSource(const std::string& source);
   void Release();
 
   Run& run_;

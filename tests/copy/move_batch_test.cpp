@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 // Writes down, in order, the calls that decide when a source may go.
 class Recorder : public CountingFileServices {
  public:
-  Recorder(qv::FileServices& inner, std::vector<std::string>& steps, bool failSync)
-      : CountingFileServices(inner), steps_(steps), failSync_(failSync) {}
+  Recorder(qv::FileServices& inner, std::vector<std::string>& steps, bool failSync,
+           std::function<void()> atSync)
+      : CountingFileServices(inner), steps_(steps), failSync_(failSync), atSync_(atSync) {}
 
   std::unique_ptr<qv::PendingFile> CreatePending(const std::string& name) override {
     steps_.push_back("create " + LastComponent(name));
@@ -28,6 +29,7 @@ class Recorder : public CountingFileServices {
   }
   void SyncFileSystem(const std::string& name) override {
     steps_.push_back("sync");
+    if (atSync_) atSync_();
     if (failSync_) throw qv::DosError(qv::err::kDiskError);
     CountingFileServices::SyncFileSystem(name);
   }
@@ -42,6 +44,7 @@ class Recorder : public CountingFileServices {
   }
   std::vector<std::string>& steps_;
   bool failSync_;
+  std::function<void()> atSync_;
 };
 
 std::string NameOf(int i) {
@@ -74,6 +77,7 @@ TEST(MoveBatch, EveryEndingKeepsEachFileWholeOnOneSide) {
     bool failSync;
     int exitCode;
     int gone;  // sources deleted; the summary, where there is one, counts them as moved
+    int removedAtSync = -1;
   } cases[] = {
       {"all in one batch", {}, {}, false, 0, kFiles},
       {"Escape", {}, [](QvRun& qv) { qv.keys.PressDuringCopy("\x1b", 8); }, false, 5, 4},
@@ -90,6 +94,8 @@ TEST(MoveBatch, EveryEndingKeepsEachFileWholeOnOneSide) {
        75,
        5},
       {"a sync that fails", {}, {}, true, qv::err::kDiskError, 0},
+      // Another program removes a source while its batch waits.
+      {"a source removed meanwhile", {}, {}, false, 0, kFiles, 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,7 +106,9 @@ TEST(MoveBatch, EveryEndingKeepsEachFileWholeOnOneSide) {
     if (c.arrange) c.arrange(qv);
     std::vector<std::string> steps;
     qv.wrapFiles = [&](qv::FileServices& real) {
-      return std::make_unique<Recorder>(real, steps, c.failSync);
+      std::function<void()> atSync;
+      if (c.removedAtSync >= 0) atSync = [&] { fs::remove(src / NameOf(c.removedAtSync)); };
+      return std::make_unique<Recorder>(real, steps, c.failSync, atSync);
     };
     std::vector<std::string> args = {"C:\\SRC\\*.*", "D:\\", "/m"};
     args.insert(args.end(), c.options.begin(), c.options.end());
