@@ -6,10 +6,12 @@
 namespace qv {
 namespace {
 
-// The bounds of one batch. Fewer syncs save little past a few hundred
-// files; the bytes and the time bound how long a signal waits and how
-// much a sync has to write.
-constexpr size_t kMostFiles = 256;
+// The bounds of one batch. A sync of a busy shared disk can take tens of
+// milliseconds, so small files go a thousand to a sync; the bytes and the
+// time bound how much a sync has to write and how long a signal waits (the
+// deletes after the sync add to that: a thousand on a slow disk take some
+// tenths of a second).
+constexpr size_t kMostFiles = 1024;
 constexpr int64_t kMostBytes = int64_t{32} << 20;
 constexpr int64_t kMostNanos = 500'000'000;
 
