@@ -1,9 +1,12 @@
 #include "screen/number_format.h"
 
+#include <charconv>
+
 namespace qv {
 
 std::string FormatTemplate(std::string_view pattern, std::initializer_list<int64_t> numbers) {
   std::string out;
+  out.reserve(pattern.size() + 8);
   auto next = numbers.begin();
   for (size_t i = 0; i < pattern.size();) {
     if (pattern[i] != '#') {
@@ -16,14 +19,15 @@ std::string FormatTemplate(std::string_view pattern, std::initializer_list<int64
       ++i;
     }
     const int64_t number = next != numbers.end() ? *next++ : 0;
-    const std::string digits = std::to_string(number);
-    if (digits.size() > width) {
+    char digits[24];
+    const size_t length =
+        static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+    if (length > width) {
       out += '%';
-      out += digits;
     } else {
-      out += std::string(width - digits.size(), ' ');
-      out += digits;
+      out.append(width - length, ' ');
     }
+    out.append(digits, length);
   }
   return out;
 }

@@ -83,15 +83,26 @@ void AddNumber(std::string& out, int value) {
 
 }  // namespace
 
+void RowRing::ScrollUp(bool flag) {
+  top = (top + 1) % kRows;
+  Cell* last = Row(kRows);
+  std::fill(last, last + kColumns, Cell{});
+  SetFlag(kRows, flag);
+}
+
+void RowRing::Fill(const Cell& cell, bool flag) {
+  cells.fill(cell);
+  flags.fill(flag);
+}
+
 TerminalState TerminalState::Blank() {
   TerminalState state;
-  state.cells.fill(Cell{});
-  state.known.fill(true);
+  state.rows.Fill(Cell{}, true);
   return state;
 }
 
 void TerminalState::Forget() {
-  known.fill(false);
+  rows.flags.fill(false);
   row = 0;
   column = 0;
   cursorVisible = -1;
@@ -106,6 +117,7 @@ void FrameWriter::DrawRows(const CellGrid& now) {
 void FrameWriter::DrawRow(int row, const Cell* cells) {
   const int terminalRow = options_.firstRow + row - 1;
   if (terminalRow < 1 || terminalRow > options_.height) return;
+  if (state_.rows.Flag(row) && std::equal(cells, cells + kColumns, state_.rows.Row(row))) return;
   const int columns = std::min(kColumns, options_.width);
   for (int column = 1; column <= columns; ++column) {
     const Cell& cell = cells[column - 1];
@@ -119,7 +131,7 @@ void FrameWriter::DrawRow(int row, const Cell* cells) {
     }
     PutCell(row, column, cell);
   }
-  state_.known[static_cast<size_t>(row - 1)] = true;
+  state_.rows.SetFlag(row, true);
 }
 
 // A line feed takes the current background along on many terminals: the
@@ -128,20 +140,13 @@ void FrameWriter::ScrollUp() {
   ResetStyle();
   MoveTo(options_.height, 1);
   out_ += '\n';
-  ShiftStateUp();
+  state_.rows.ScrollUp(true);
   state_.row = options_.height;
   state_.column = 1;
 }
 
 void FrameWriter::MoveRowsDown() {
-  ShiftStateUp();
-}
-
-void FrameWriter::ShiftStateUp() {
-  std::move(state_.cells.begin() + kColumns, state_.cells.end(), state_.cells.begin());
-  std::fill(state_.cells.end() - kColumns, state_.cells.end(), Cell{});
-  std::move(state_.known.begin() + 1, state_.known.end(), state_.known.begin());
-  state_.known.back() = true;
+  state_.rows.ScrollUp(true);
 }
 
 void FrameWriter::PlaceCursor(const CursorState& cursor) {
@@ -161,8 +166,7 @@ void FrameWriter::PlaceCursor(const CursorState& cursor) {
 }
 
 bool FrameWriter::Unchanged(int row, int column, const Cell& now) const {
-  return state_.known[static_cast<size_t>(row - 1)] &&
-         LookAlike(state_.cells[Index(row, column)], now, options_.color);
+  return state_.rows.Flag(row) && LookAlike(state_.rows.Row(row)[column - 1], now, options_.color);
 }
 
 // Autowrap is off while drawing, so a cell in the terminal's last column
@@ -198,7 +202,7 @@ void FrameWriter::PutCell(int row, int column, const Cell& cell) {
   } else {
     out_ += glyph;
   }
-  state_.cells[Index(row, column)] = cell;
+  state_.rows.Row(row)[column - 1] = cell;
   // In the last column the cursor stays put; its place is then not trusted.
   state_.column = column < options_.width ? column + 1 : 0;
 }

@@ -15,11 +15,30 @@ namespace qv {
 using CellGrid = std::array<Cell, TextScreen::kRows * TextScreen::kColumns>;
 using RowFlags = std::array<bool, TextScreen::kRows>;
 
+// The model's 25 rows of cells, a flag for each, kept as a ring: a scroll
+// moves no cells.
+struct RowRing {
+  CellGrid cells{};
+  RowFlags flags{};
+  int top = 0;  // where model row 1 is kept
+
+  Cell* Row(int row) { return cells.data() + Place(row) * TextScreen::kColumns; }
+  const Cell* Row(int row) const { return cells.data() + Place(row) * TextScreen::kColumns; }
+  bool Flag(int row) const { return flags[Place(row)]; }
+  void SetFlag(int row, bool value) { flags[Place(row)] = value; }
+  // Row 1 goes; the new row 25 is blank in the normal colours, with `flag`.
+  void ScrollUp(bool flag);
+  void Fill(const Cell& cell, bool flag);
+
+ private:
+  size_t Place(int row) const { return static_cast<size_t>((top + row - 1) % TextScreen::kRows); }
+};
+
 // What the terminal shows of the model after the bytes sent so far.
 struct TerminalState {
-  CellGrid cells{};
-  // A row whose cells are not known to be on the terminal is drawn in full.
-  RowFlags known{};
+  // Each model row's cells as the terminal shows them; a row whose flag is
+  // off is not known to be on the terminal and is drawn in full.
+  RowRing rows;
   // Terminal position of the cursor, 1-based; 0 when not known.
   int row = 0;
   int column = 0;
@@ -110,7 +129,6 @@ class FrameWriter {
   void ResetStyle();
   void MoveTo(int row, int column);
   void MoveInRow(int column);
-  void ShiftStateUp();
 
   TerminalState& state_;
   RenderOptions options_;

@@ -188,7 +188,7 @@ bool TerminalSink::TopRowHidden() const {
 
 bool TerminalSink::DrawnOverTopRow(const TextScreen& screen) const {
   const auto first = screen.Cells().begin();
-  if (hasLog_[0]) return !std::equal(first, first + kColumns, logged_.begin());
+  if (logged_.Flag(1)) return !std::equal(first, first + kColumns, logged_.Row(1));
   return std::any_of(first, first + kColumns,
                      [](const Cell& c) { return c.character != ' ' || (c.attribute & 0x70) != 0; });
 }
@@ -375,17 +375,17 @@ void TerminalSink::KeepEmergencyBelowOutput(const TextScreen& screen) {
 void TerminalSink::LineLeaving(const TextScreen& screen, int row) {
   if (window_) return;
   const auto first = screen.Cells().begin() + (row - 1) * kColumns;
-  std::copy(first, first + kColumns, logged_.begin() + (row - 1) * kColumns);
-  hasLog_[static_cast<size_t>(row - 1)] = true;
+  std::copy(first, first + kColumns, logged_.Row(row));
+  logged_.SetFlag(row, true);
 }
 
 // At the end the top row shows the line it held when its line ended, without
 // what was drawn over it later. A row no line end left holds only the bar and
 // stays as it is.
 void TerminalSink::ShowTopRowAsLogged(const TextScreen& screen) {
-  if (window_ || foreign_[0] || !hasLog_[0]) return;
+  if (window_ || foreign_[0] || !logged_.Flag(1)) return;
   CellGrid cells = screen.Cells();
-  std::copy(logged_.begin(), logged_.begin() + kColumns, cells.begin());
+  std::copy(logged_.Row(1), logged_.Row(1) + kColumns, cells.begin());
   Send(RenderFrame(state_, cells, CursorOf(screen), Options()));
 }
 
@@ -401,8 +401,8 @@ void TerminalSink::Scrolled(const TextScreen& screen) {
   scroll.firstRow = FirstRow();
   if (scroll.firstRow >= 1) {
     scroll.draw = !foreign_[0];
-    if (hasLog_[0]) {
-      std::copy(logged_.begin(), logged_.begin() + kColumns, scroll.line.begin());
+    if (logged_.Flag(1)) {
+      std::copy(logged_.Row(1), logged_.Row(1) + kColumns, scroll.line.begin());
     } else {
       scroll.line.fill(Cell{});
     }
@@ -415,9 +415,8 @@ void TerminalSink::Scrolled(const TextScreen& screen) {
   // terminal row down instead, and the line stays in view above them.
   scroll.moveDown = topRow_ > 0 && topRow_ < size_.height - kRows + 1;
   topRow_ = scroll.moveDown ? topRow_ + 1 : 0;
-  std::move(logged_.begin() + kColumns, logged_.end(), logged_.begin());
+  logged_.ScrollUp(false);
   ShiftUp(foreign_, false);
-  ShiftUp(hasLog_, false);
 }
 
 void TerminalSink::EnterWindow(const TextScreen& screen) {
@@ -425,7 +424,6 @@ void TerminalSink::EnterWindow(const TextScreen& screen) {
   plainState_ = state_;
   plainForeign_ = foreign_;
   plainLogged_ = logged_;
-  plainHasLog_ = hasLog_;
   resizedInWindow_ = false;
   Send(kEnterAlternate);
   window_ = true;
@@ -447,7 +445,6 @@ void TerminalSink::LeaveWindow(const TextScreen& screen) {
   state_.cursorVisible = cursorVisible;
   foreign_ = plainForeign_;
   logged_ = plainLogged_;
-  hasLog_ = plainHasLog_;
   if (resizedInWindow_) state_.Forget();
   Render(screen);
 }

@@ -91,7 +91,7 @@ class TerminalSink : public ScreenSink {
     bool moveDown;  // the rows moved down a tall terminal; nothing scrolled
     bool draw;      // false: the row shows the user's earlier text, left as it is
   };
-  static constexpr size_t kMostPendingScrolls = 1024;
+  static constexpr size_t kMostPendingScrolls = 512;
 
   bool CheckResize();
   // `asLogged`: rows as they stand, none moved into view (TopRowHidden).
@@ -137,13 +137,11 @@ class TerminalSink : public ScreenSink {
   // Each row as it stood when a line end left it. The total bar is drawn over
   // whatever line is on the top row; that line goes into the scrollback, and
   // stays on the screen at the end, as it was written.
-  CellGrid logged_{};
-  RowFlags hasLog_{};
+  RowRing logged_;  // flagged: a line end left the row
   // The normal screen while the window is on the alternate one.
   TerminalState plainState_;
   RowFlags plainForeign_{};
-  CellGrid plainLogged_{};
-  RowFlags plainHasLog_{};
+  RowRing plainLogged_;
   bool resizedInWindow_ = false;
   int emergencyRow_ = 0;  // the row the signal restore leaves the shell below
   // The screen of the last callback, for a redraw while the program waits.
