@@ -9,6 +9,7 @@
 
 #include "platform/fs/dos_error.h"
 #include "support/counting_files.h"
+#include "support/fat_tools.h"
 #include "support/qv_run.h"
 
 namespace qvtest {
@@ -146,6 +147,25 @@ TEST(MoveBatch, OneSyncForManySmallFiles) {
   EXPECT_EQ(calls["DeleteFile"], 40);
   EXPECT_GT(qv.process.holds, 0);
   EXPECT_EQ(qv.process.heldSignals, 0);
+}
+
+// A diskette image is one file: one sync of it makes every copy on it durable.
+TEST(MoveBatch, OneSyncOfADisketteImage) {
+  if (const std::string missing = MissingFatTools(); !missing.empty()) GTEST_SKIP() << missing;
+  QvRun qv;
+  const fs::path image = qv.Drive('D') / "a.img";
+  MakeImage(image, 1440);
+  qv.MapDrive('A', image);
+  for (int i = 0; i < 20; ++i) WriteFile(qv.Drive('C') / "SRC" / NameOf(i), Pattern(2000, i));
+  std::map<std::string, int> calls;
+  qv.countCalls = &calls;
+  EXPECT_EQ(qv.Run({"C:\\SRC\\*.*", "A:\\", "/m", "/0"}), 0) << qv.Text();
+  EXPECT_EQ(calls["SyncFileSystem"], 1);
+  EXPECT_EQ(calls["Handle.Sync"], 0);
+  EXPECT_TRUE(fs::is_empty(qv.Drive('C') / "SRC"));
+  EXPECT_EQ(ImageRootFiles(image).size(), 20u);
+  const CommandResult check = CheckImage(image);
+  EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
 }  // namespace

@@ -382,6 +382,15 @@ std::string FatFileServices::DosPathOfHost(const std::string& hostPath) {
   return {};
 }
 
+void FatFileServices::SyncFileSystem(const std::string& name) {
+  (void)name;
+  try {
+    Mounted().Sync();
+  } catch (const DosError& error) {
+    RaiseNamed(error);
+  }
+}
+
 void FatFileServices::PrepareMediumChange(const std::string& drive) {
   (void)drive;
   volume_.reset();

@@ -48,6 +48,10 @@ class FatFileServices : public FileServices {
   HostEntry HostEntryAt(const std::string& hostPath) override;
   std::string DosPathOfHost(const std::string& hostPath) override;
   void PrepareMediumChange(const std::string& drive) override;
+  // Everything written goes into one image (or device): one sync of it
+  // makes every file on it durable.
+  bool CanSyncFileSystem(const std::string& /*name*/) override { return true; }
+  void SyncFileSystem(const std::string& name) override;
   std::string ChangeMedium(const std::string& drive) override;
 
  private:
