@@ -108,7 +108,8 @@ void TextScreen::TabTo(int column) {
     LeaveRow();
   }
   if (column_ < column) {
-    WriteRepeated(' ', column - column_);
+    WriteRepeated(' ', column - column_);  // tells the sink itself
+    return;
   }
   Notify();
 }

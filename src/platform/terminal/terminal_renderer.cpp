@@ -117,19 +117,21 @@ void FrameWriter::DrawRows(const CellGrid& now) {
 void FrameWriter::DrawRow(int row, const Cell* cells) {
   const int terminalRow = options_.firstRow + row - 1;
   if (terminalRow < 1 || terminalRow > options_.height) return;
-  if (state_.rows.Flag(row) && std::equal(cells, cells + kColumns, state_.rows.Row(row))) return;
+  Cell* shown = state_.rows.Row(row);
+  const bool known = state_.rows.Flag(row);
+  if (known && std::equal(cells, cells + kColumns, shown)) return;
   const int columns = std::min(kColumns, options_.width);
   for (int column = 1; column <= columns; ++column) {
     const Cell& cell = cells[column - 1];
-    if (Unchanged(row, column, cell)) continue;
+    if (known && LookAlike(shown[column - 1], cell, options_.color)) continue;
     BeginDrawing();
     if (state_.row == terminalRow && state_.column > 0 && column > state_.column &&
         CanFillGap(cells, state_.column, column)) {
-      for (int gap = state_.column; gap < column; ++gap) PutCell(row, gap, cells[gap - 1]);
+      for (int gap = state_.column; gap < column; ++gap) PutCell(shown, gap, cells[gap - 1]);
     } else {
       MoveTo(terminalRow, column);
     }
-    PutCell(row, column, cell);
+    PutCell(shown, column, cell);
   }
   state_.rows.SetFlag(row, true);
 }
@@ -165,10 +167,6 @@ void FrameWriter::PlaceCursor(const CursorState& cursor) {
   }
 }
 
-bool FrameWriter::Unchanged(int row, int column, const Cell& now) const {
-  return state_.rows.Flag(row) && LookAlike(state_.rows.Row(row)[column - 1], now, options_.color);
-}
-
 // Autowrap is off while drawing, so a cell in the terminal's last column
 // never pushes the rest of a row onto the next line.
 void FrameWriter::BeginDrawing() {
@@ -190,7 +188,7 @@ bool FrameWriter::CanFillGap(const Cell* cells, int from, int to) const {
   return true;
 }
 
-void FrameWriter::PutCell(int row, int column, const Cell& cell) {
+void FrameWriter::PutCell(Cell* shown, int column, const Cell& cell) {
   if (!styled_ || cell.attribute != styleAttribute_) {
     SetStyle(StyleOf(cell.attribute, options_.color));
     styleAttribute_ = cell.attribute;
@@ -202,7 +200,7 @@ void FrameWriter::PutCell(int row, int column, const Cell& cell) {
   } else {
     out_ += glyph;
   }
-  state_.rows.Row(row)[column - 1] = cell;
+  shown[column - 1] = cell;
   // In the last column the cursor stays put; its place is then not trusted.
   state_.column = column < options_.width ? column + 1 : 0;
 }

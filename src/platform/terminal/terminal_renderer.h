@@ -121,10 +121,10 @@ class FrameWriter {
   static size_t Index(int row, int column) {
     return static_cast<size_t>((row - 1) * TextScreen::kColumns + (column - 1));
   }
-  bool Unchanged(int row, int column, const Cell& now) const;
   void BeginDrawing();
   bool CanFillGap(const Cell* cells, int from, int to) const;
-  void PutCell(int row, int column, const Cell& cell);
+  // `shown`: the state's cells of the row drawn on.
+  void PutCell(Cell* shown, int column, const Cell& cell);
   void SetStyle(const TerminalStyle& style);
   void ResetStyle();
   void MoveTo(int row, int column);
