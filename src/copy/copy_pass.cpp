@@ -50,12 +50,12 @@ void BuildPaths(Run& run, Turn& turn, const std::string& name) {
 
 // Another spelling, a link or a hard link of the source is the source itself.
 // Names that differ only in letter case can be two files; only where the file
-// system tells no identities are they taken for one. A target that the
-// look-up of its spelling did not find is none of these.
+// system tells no identities are they taken for one. Asked even where the
+// look-up of the target's spelling found nothing: on a share that answer may
+// come from what the client showed a moment ago, and a copy onto the source
+// itself would lose it.
 bool IsSourceItself(Run& run, const Turn& turn) {
-  if (turn.source == turn.target) return true;
-  if (!turn.targetFound) return false;
-  if (run.files.SameEntry(turn.source, turn.target)) return true;
+  if (turn.source == turn.target || run.files.SameEntry(turn.source, turn.target)) return true;
   return SameNameIgnoringCase(turn.source, turn.target) && !run.files.Identity(turn.source);
 }
 

@@ -55,14 +55,14 @@ TEST(CallsPerFile, StayAsFewAsTheStepsNeed) {
     std::vector<std::string> options;
     int most;
   } cases[] = {
-      // Listing (FindNext, FoundSize); the turn (ExistingSpelling, OpenRead,
-      // CreatePending, Commit: a target the look-up did not find needs no
-      // same-file test and no second look); the data (Length, CopyFrom); the
-      // properties (GetTime, SetTime, PermissionBits, SetPermissionBits); the
-      // source's Close. The free space is asked once for many files.
-      {"copy", {"/0", "/K"}, 13},
-      // Listing; ExistingSpelling, ListedAsNoLink, RenameOver.
-      {"move", {"/0", "/K", "/M"}, 5},
+      // Listing (FindNext, FoundSize); the turn (ExistingSpelling, SameEntry,
+      // OpenRead, CreatePending, Commit: a target the look-up did not find
+      // needs no second look); the data (Length, CopyFrom); the properties
+      // (GetTime, SetTime, PermissionBits, SetPermissionBits); the source's
+      // Close. The free space is asked once for many files.
+      {"copy", {"/0", "/K"}, 14},
+      // Listing; ExistingSpelling, SameEntry, ListedAsNoLink, RenameOver.
+      {"move", {"/0", "/K", "/M"}, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
