@@ -753,18 +753,19 @@ void PosixFileServices::SyncFileSystem(const std::string& name) {
 bool PosixFileServices::SameEntry(const std::string& a, const std::string& b) {
   try {
     const auto second = Locate(b);
+    // A missing second name, the most common case, is known from the
+    // listing without a call, and without looking the first one up.
+    const auto spelling = second ? SpellingOf(*second) : std::nullopt;
+    if (second && !spelling) return false;
     const auto first = second ? Locate(a) : std::nullopt;
     if (first && second) {
-      // A missing second name, the most common case, is known from the
-      // listing without a call.
-      const auto two = SpellingOf(*second);
       struct stat infoTwo {};
       struct stat infoOne {};
-      if (!two || fstatat(second->folder.descriptor, two->c_str(), &infoTwo, 0) != 0) return false;
+      if (fstatat(second->folder.descriptor, spelling->c_str(), &infoTwo, 0) != 0) return false;
       const std::string one = ExactOrSpelling(*first);
       if (fstatat(first->folder.descriptor, one.c_str(), &infoOne, 0) != 0) return false;
       return SameIdentity(first->folder.hostPath + "/" + one, infoOne,
-                          second->folder.hostPath + "/" + *two, infoTwo);
+                          second->folder.hostPath + "/" + *spelling, infoTwo);
     }
     // The second name is most often a new target: when it is not there,
     // the first need not be looked up at all.
