@@ -55,6 +55,7 @@ void ShowProgress(Run& run, int64_t done, int64_t size) {
   const float file = size == 0 ? 1.0f : Fraction(done, size);
   const float total = Fraction(done + run.BytesDone, run.list.BytesTotal);
   Console& console = run.console;
+  const TextScreen::Batch batch(console.Screen());
   if (run.options.IsWindowLayout()) {
     if (size > 0) {
       DrawBar(run, 4, 10, file, 14, 1, "  ###%");

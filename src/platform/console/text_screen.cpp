@@ -150,7 +150,17 @@ std::string TextScreen::RowText(int row) const {
 }
 
 void TextScreen::Notify() {
+  if (batches_ > 0) {
+    changedInBatch_ = true;
+    return;
+  }
   if (sink_) sink_->Changed(*this);
+}
+
+TextScreen::Batch::~Batch() {
+  if (--screen_.batches_ > 0 || !screen_.changedInBatch_) return;
+  screen_.changedInBatch_ = false;
+  screen_.Notify();
 }
 
 }  // namespace qv

@@ -26,6 +26,20 @@ class TextScreen {
 
   explicit TextScreen(ScreenSink* sink = nullptr);
 
+  // While one is alive the sink hears of the changes once, when the last
+  // one goes: a drawing of several steps (a bar and its percentage) is one
+  // change to whoever shows the screen.
+  class Batch {
+   public:
+    explicit Batch(TextScreen& screen) : screen_(screen) { ++screen_.batches_; }
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    TextScreen& screen_;
+  };
+
   void SetSink(ScreenSink* sink) { sink_ = sink; }
 
   void SetCursor(int row, int column);
@@ -73,6 +87,8 @@ class TextScreen {
   int column_ = 1;  // kColumns + 1 only after the last cell of row 25 was filled
   uint8_t attribute_ = 0x07;
   bool cursorVisible_ = false;
+  int batches_ = 0;
+  bool changedInBatch_ = false;
   ScreenSink* sink_;
 };
 

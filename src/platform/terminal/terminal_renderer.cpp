@@ -123,7 +123,12 @@ void FrameWriter::DrawRow(int row, const Cell* cells) {
   const int columns = std::min(kColumns, options_.width);
   for (int column = 1; column <= columns; ++column) {
     const Cell& cell = cells[column - 1];
-    if (known && LookAlike(shown[column - 1], cell, options_.color)) continue;
+    if (known && LookAlike(shown[column - 1], cell, options_.color)) {
+      // The same look either way: kept as the model has it, so the row
+      // compares equal next time and is skipped whole.
+      shown[column - 1] = cell;
+      continue;
+    }
     BeginDrawing();
     if (state_.row == terminalRow && state_.column > 0 && column > state_.column &&
         CanFillGap(cells, state_.column, column)) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/text/cp437.h"
 
 namespace qv {
@@ -106,6 +109,32 @@ TEST(TextScreen, ClearSaveRestore) {
   screen.RestoreCells(image);
   EXPECT_EQ(screen.At(5, 5).character, 'k');
   EXPECT_EQ(screen.CursorRow(), 9);  // the position does not move
+}
+
+// A drawing of several steps reaches the viewer as one change, made when
+// the outermost batch ends, with everything drawn; no change, no call.
+TEST(TextScreen, ABatchIsOneChange) {
+  struct Counting : qv::ScreenSink {
+    void Changed(const qv::TextScreen& screen) override { rows.push_back(screen.RowText(1)); }
+    std::vector<std::string> rows;
+  } sink;
+  qv::TextScreen screen(&sink);
+  {
+    const qv::TextScreen::Batch outer(screen);
+    {
+      const qv::TextScreen::Batch inner(screen);
+      screen.SetCursor(1, 1);
+      screen.WriteText("bar");
+    }
+    screen.WriteRepeated('#', 3);
+    EXPECT_TRUE(sink.rows.empty());
+  }
+  ASSERT_EQ(sink.rows.size(), 1u);
+  EXPECT_EQ(sink.rows[0].substr(0, 6), "bar###");
+  { const qv::TextScreen::Batch quiet(screen); }
+  EXPECT_EQ(sink.rows.size(), 1u);
+  screen.WriteText("!");
+  EXPECT_EQ(sink.rows.size(), 2u);
 }
 
 TEST(Cp437, GlyphsAndUnknownCharacters) {
