@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "support/qv_run.h"
 #include "support/ssh_share.h"
@@ -119,6 +122,22 @@ TEST(NetworkShare, ASourceAnotherClientRemovedIsNotDone) {
   EXPECT_NE(qv.FindRow("4 file(s) copied"), 0) << qv.Text();
 }
 
+// The entries of a served folder once the FUSE client has settled: a file
+// removed while the client's release of its last open is still on the way
+// is renamed .fuse_hidden* and removed when the release arrives.
+std::vector<std::string> SettledEntries(const fs::path& folder) {
+  for (int wait = 0;; ++wait) {
+    std::vector<std::string> names;
+    bool hidden = false;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+      hidden = hidden || names.back().rfind(".fuse_hidden", 0) == 0;
+    }
+    if (!hidden || wait == 100) return names;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // One share mounted twice as two drives: the same file through each mount
 // has another device and inode, and is still the same file. Copying or
 // moving it onto itself, with any policy, loses nothing.
@@ -146,7 +165,8 @@ TEST(NetworkShare, OneShareMountedTwiceLosesNothing) {
     const int code = qv.Run({c.source, c.target, c.options});
     EXPECT_TRUE(code == 4 || code == 111) << code << qv.Text();
     EXPECT_TRUE(ReadFile(share.Served() / "self" / "x.bin") == data) << qv.Text();
-    EXPECT_EQ(std::distance(fs::directory_iterator(share.Served() / "self"), {}), 1) << qv.Text();
+    EXPECT_EQ(SettledEntries(share.Served() / "self"), std::vector<std::string>{"x.bin"})
+        << qv.Text();
   }
 }
 
