@@ -223,29 +223,33 @@ void FinishDone(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
   run.list.MarkDone(index);
 }
 
-// The source stays where it is; the message says why.
-void ShowKeptOwnTarget(Run& run, const Turn& turn) {
-  static constexpr std::string_view kWhy = " was written by this run";
-  const size_t room = MessageLineWidth(run) - kWhy.size() - 14;
+// A file left as it is, with the reason on the message line: `lead` and the
+// shortened name before `why`, in the window and, in the plain layout, on a
+// line of its own after the result `word`.
+void ShowLeftAlone(Run& run, const Turn& turn, const std::string& lead,
+                   const std::string& plainLead, std::string_view why, const std::string& mark,
+                   const std::string& word) {
+  const size_t room = MessageLineWidth(run) - why.size() - 14;
   const std::string name = ShortenPath("", turn.promptName, room);
-  ShowResult(run, "Skipped: " + name + std::string(kWhy), "s", 12, "Skipped", 4);
+  ShowResult(run, lead + name + std::string(why), mark, 12, word, 4);
   if (DisplayMode(run) == Display::Plain) {
     run.console.NewLine();
-    ShowMessage(run, "Not replaced: " + name + std::string(kWhy));
+    ShowMessage(run, plainLead + name + std::string(why));
   }
+}
+
+// The source stays where it is; the message says why.
+void ShowKeptOwnTarget(Run& run, const Turn& turn) {
+  ShowLeftAlone(run, turn, "Skipped: ", "Not replaced: ", " was written by this run", "s",
+                "Skipped");
 }
 
 // The backup wanted would replace files of this run under both names it may
 // take: the target stays as it is, and the file is not copied.
 void ShowNoBackupName(Run& run, const Turn& turn) {
-  static constexpr std::string_view kWhy = ": its backup names hold files of this run";
-  const size_t room = MessageLineWidth(run) - kWhy.size() - 14;
-  const std::string name = ShortenPath("", turn.promptName, room);
-  ShowResult(run, "Not backed up: " + name + std::string(kWhy), "-", 12, "No backup", 4);
-  if (DisplayMode(run) == Display::Plain) {
-    run.console.NewLine();
-    ShowMessage(run, "Not backed up: " + name + std::string(kWhy));
-  }
+  ShowLeftAlone(run, turn,
+                "Not backed up: ", "Not backed up: ", ": its backup names hold files of this run",
+                "-", "No backup");
 }
 
 void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
