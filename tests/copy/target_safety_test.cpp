@@ -22,15 +22,6 @@ namespace fs = std::filesystem;
 class TargetSafety : public WorkFolderTest {};
 
 // Every entry of a directory, hidden ones included.
-std::vector<std::string> EntriesOf(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(TargetSafety, AnInterruptedReplaceKeepsTheOldTarget) {
   const struct {
     const char* how;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -127,12 +128,10 @@ TEST(NetworkShare, ASourceAnotherClientRemovedIsNotDone) {
 // is renamed .fuse_hidden* and removed when the release arrives.
 std::vector<std::string> SettledEntries(const fs::path& folder) {
   for (int wait = 0;; ++wait) {
-    std::vector<std::string> names;
-    bool hidden = false;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      names.push_back(entry.path().filename().string());
-      hidden = hidden || names.back().rfind(".fuse_hidden", 0) == 0;
-    }
+    std::vector<std::string> names = EntriesOf(folder);
+    const bool hidden = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+      return name.rfind(".fuse_hidden", 0) == 0;
+    });
     if (!hidden || wait == 100) return names;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

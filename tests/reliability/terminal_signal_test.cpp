@@ -76,14 +76,6 @@ fs::path MakeLongCopy(const TempDir& dir) {
 }
 
 // Every entry of a directory, hidden ones included.
-std::vector<std::string> EntriesOf(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
 // The row (from 1) of the pane's text that holds `text`, or 0.
 int RowOf(const std::string& text, const std::string& wanted) {
   std::istringstream lines(text);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
@@ -26,5 +27,7 @@ class TempDir {
 void WriteFile(const std::filesystem::path& path, const std::string& contents);
 std::string ReadFile(const std::filesystem::path& path);
 std::string Pattern(size_t bytes, unsigned seed = 1);
+// The names in `directory`, sorted.
+std::vector<std::string> EntriesOf(const std::filesystem::path& directory);
 
 }  // namespace qvtest

@@ -11,6 +11,7 @@
 
 #include "platform/fs/dos_error.h"
 #include "platform/fs/listed_name.h"
+#include "support/dos_error_of.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -21,15 +22,6 @@ using qvtest::Pattern;
 using qvtest::ReadFile;
 using qvtest::TempDir;
 using qvtest::WriteFile;
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const DosError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 mode_t ModeOf(const fs::path& path) {
   struct stat info {};
@@ -163,7 +155,7 @@ TEST_F(FindTest, ASearchInProgressSurvivesOtherCalls) {
   files.Create("D:\\new.txt")->Close();
   files.ChangeDirectory("D:\\SUB");
   EXPECT_EQ(files.GetAttributes("D:\\sub").dosBits, attr::kDirectory);
-  EXPECT_EQ(ErrorOf([&] { files.OpenRead("D:\\missing"); }), err::kFileNotFound);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.OpenRead("D:\\missing"); }), err::kFileNotFound);
   EXPECT_EQ(files.FindNext(), all[2]);
   EXPECT_EQ(files.FindNext(), all[3]);
   EXPECT_EQ(files.FindNext(), all[4]);
@@ -196,20 +188,20 @@ TEST_F(FindTest, TheListingTellsWhichNamesAreNoLinks) {
 }
 
 TEST_F(FindTest, DriveProblemsRaiseTheirNumbers) {
-  EXPECT_EQ(ErrorOf([&] { files.FindFirst("Q:\\*.*", 0); }), err::kDeviceUnavailable);
-  EXPECT_EQ(ErrorOf([&] { files.FindFirst("M:\\*.*", 0); }), err::kDiskNotReady);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.FindFirst("Q:\\*.*", 0); }), err::kDeviceUnavailable);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.FindFirst("M:\\*.*", 0); }), err::kDiskNotReady);
   // A failed start leaves no search behind.
   files.FindFirst("D:\\*.*", 0);
-  EXPECT_NE(ErrorOf([&] { files.FindFirst("Q:\\*.*", 0); }), 0);
+  EXPECT_NE(qvtest::DosErrorOf([&] { files.FindFirst("Q:\\*.*", 0); }), 0);
   EXPECT_EQ(files.FindNext(), "");
 }
 
 TEST_F(FindTest, NeverOpensAFifo) {
   // A FIFO without a writer would hang an open for reading; fail loudly instead.
   alarm(20);
-  EXPECT_EQ(ErrorOf([&] { files.OpenRead("D:\\pipe"); }), err::kPermissionDenied);
-  EXPECT_EQ(ErrorOf([&] { files.Create("D:\\PIPE"); }), err::kPermissionDenied);
-  EXPECT_EQ(ErrorOf([&] { files.FileSize("D:\\pipe"); }), err::kPermissionDenied);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.OpenRead("D:\\pipe"); }), err::kPermissionDenied);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.Create("D:\\PIPE"); }), err::kPermissionDenied);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.FileSize("D:\\pipe"); }), err::kPermissionDenied);
   EXPECT_FALSE(files.Exists("D:\\pipe"));
   EXPECT_EQ(files.GetAttributes("D:\\pipe").dosBits, attr::kSystem);
   alarm(0);
@@ -260,7 +252,7 @@ TEST_F(FileServicesTest, FileSizeComesFromMetadataAndCreatesNothing) {
       {"Q:\\x", err::kDeviceUnavailable},   {"M:\\x", err::kDiskNotReady},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { files.FileSize(c.name); }), c.error) << c.name;
+    EXPECT_EQ(qvtest::DosErrorOf([&] { files.FileSize(c.name); }), c.error) << c.name;
   }
   EXPECT_FALSE(fs::exists(d / "missing"));
   EXPECT_FALSE(fs::exists(d / "nodir"));
@@ -269,8 +261,8 @@ TEST_F(FileServicesTest, FileSizeComesFromMetadataAndCreatesNothing) {
 // --- Open, create and the handle --------------------------------------------
 
 TEST_F(FileServicesTest, OpenReadNeverCreates) {
-  EXPECT_EQ(ErrorOf([&] { files.OpenRead("D:\\GONE.TXT"); }), err::kFileNotFound);
-  EXPECT_EQ(ErrorOf([&] { files.OpenRead("D:\\NODIR\\GONE.TXT"); }), err::kPathNotFound);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.OpenRead("D:\\GONE.TXT"); }), err::kFileNotFound);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.OpenRead("D:\\NODIR\\GONE.TXT"); }), err::kPathNotFound);
   EXPECT_TRUE(fs::is_empty(d.path()));
 }
 
@@ -282,11 +274,11 @@ TEST_F(FileServicesTest, OpenReadReadsAReadOnlyFileAndADirectoryIsRefused) {
   EXPECT_EQ(handle->Read(data), 7u);
   EXPECT_EQ(std::string(data.begin(), data.begin() + 7), "read me");
   EXPECT_TRUE(handle->AtEnd());
-  EXPECT_EQ(ErrorOf([&] { handle->Write(std::span<const uint8_t>(data.data(), 1)); }),
+  EXPECT_EQ(qvtest::DosErrorOf([&] { handle->Write(std::span<const uint8_t>(data.data(), 1)); }),
             err::kPathFileAccess);
   handle->Close();
   fs::create_directory(d / "dir");
-  EXPECT_EQ(ErrorOf([&] { files.OpenRead("D:\\dir"); }), err::kPathFileAccess);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.OpenRead("D:\\dir"); }), err::kPathFileAccess);
 }
 
 TEST_F(FileServicesTest, CreateEmptiesAnExistingFileUnderItsOwnSpelling) {
@@ -301,8 +293,8 @@ TEST_F(FileServicesTest, CreateEmptiesAnExistingFileUnderItsOwnSpelling) {
   files.Create("D:\\Fresh.TXT")->Close();
   EXPECT_TRUE(fs::exists(d / "Fresh.TXT"));
   fs::create_directory(d / "dir");
-  EXPECT_EQ(ErrorOf([&] { files.Create("D:\\nodir\\x"); }), err::kPathNotFound);
-  EXPECT_EQ(ErrorOf([&] { files.Create("D:\\dir"); }), err::kPathFileAccess);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.Create("D:\\nodir\\x"); }), err::kPathNotFound);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.Create("D:\\dir"); }), err::kPathFileAccess);
 }
 
 TEST_F(FileServicesTest, HandleReadsSeeksAndKnowsItsEnd) {
@@ -319,7 +311,7 @@ TEST_F(FileServicesTest, HandleReadsSeeksAndKnowsItsEnd) {
   EXPECT_EQ(handle->Read(tail), 0u);
   handle->Close();
   handle->Close();
-  EXPECT_EQ(ErrorOf([&] { handle->Length(); }), err::kPathFileAccess);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { handle->Length(); }), err::kPathFileAccess);
 }
 
 // A source without a host descriptor, so the copy must go through a buffer.
@@ -409,7 +401,7 @@ TEST_F(FileServicesTest, AFullDiskIsError61) {
   REQUIRE_MOUNT(small);
   const std::string data = Pattern(1 << 20);
   auto target = files.Create("D:\\small\\big");
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(qvtest::DosErrorOf([&] {
               target->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()),
                                                      data.size()));
             }),
@@ -417,7 +409,7 @@ TEST_F(FileServicesTest, AFullDiskIsError61) {
   WriteFile(d / "source", data);
   auto source = files.OpenRead("D:\\source");
   auto second = files.Create("D:\\small\\second");
-  EXPECT_EQ(ErrorOf([&] { CopyAll(*second, *source); }), err::kDiskFull);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { CopyAll(*second, *source); }), err::kDiskFull);
 }
 
 TEST_F(FileServicesTest, SetTimeCarriesTheModificationTimeToTheNanosecond) {
@@ -464,7 +456,7 @@ TEST_F(FileServicesTest, AttributesReadTheHostsFacts) {
   const FileAttributes plain = files.GetAttributes("D:\\plain");
   EXPECT_TRUE(plain.hasHostMode);
   EXPECT_EQ(plain.hostMode, 0640u);
-  EXPECT_EQ(ErrorOf([&] { files.GetAttributes("D:\\missing"); }), err::kFileNotFound);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.GetAttributes("D:\\missing"); }), err::kFileNotFound);
 }
 
 TEST_F(FileServicesTest, SetAttributesAppliesPermissions) {
@@ -487,7 +479,8 @@ TEST_F(FileServicesTest, SetAttributesAppliesPermissions) {
     files.SetAttributes("D:\\F", c.attributes);
     EXPECT_EQ(ModeOf(d / "f"), c.result) << std::oct << c.start << " -> " << c.result;
   }
-  EXPECT_EQ(ErrorOf([&] { files.SetAttributes("D:\\missing", {}); }), err::kFileNotFound);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.SetAttributes("D:\\missing", {}); }),
+            err::kFileNotFound);
 }
 
 // --- Delete, rename, directories --------------------------------------------
@@ -511,7 +504,7 @@ TEST_F(FileServicesTest, DeleteFileRemovesExactlyThatName) {
       {"Q:\\x", err::kDeviceUnavailable},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { files.DeleteFile(c.name); }), c.error) << c.name;
+    EXPECT_EQ(qvtest::DosErrorOf([&] { files.DeleteFile(c.name); }), c.error) << c.name;
   }
   EXPECT_TRUE(fs::exists(d / "ab.txt"));
   EXPECT_TRUE(fs::exists(d / "dir"));
@@ -535,7 +528,8 @@ TEST_F(FileServicesTest, RenameFileNeverReplacesAndStaysOnItsDrive) {
       {"D:\\two", "D:\\nodir\\x", err::kPathNotFound},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { files.RenameFile(c.from, c.to); }), c.error) << c.from << " " << c.to;
+    EXPECT_EQ(qvtest::DosErrorOf([&] { files.RenameFile(c.from, c.to); }), c.error)
+        << c.from << " " << c.to;
   }
   EXPECT_EQ(ReadFile(d / "two"), "2");
   EXPECT_EQ(ReadFile(d / "Sub/uno"), "1");
@@ -545,7 +539,8 @@ TEST_F(FileServicesTest, RenameAcrossFileSystemsOfOneDriveIs74) {
   TmpfsMount other(d / "other", "size=1m");
   REQUIRE_MOUNT(other);
   WriteFile(d / "f", "x");
-  EXPECT_EQ(ErrorOf([&] { files.RenameFile("D:\\f", "D:\\other\\f"); }), err::kRenameAcrossDisks);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.RenameFile("D:\\f", "D:\\other\\f"); }),
+            err::kRenameAcrossDisks);
   EXPECT_TRUE(fs::exists(d / "f"));
 }
 
@@ -563,7 +558,7 @@ TEST_F(FileServicesTest, MakeDirectoryErrors) {
       {"M:\\x", err::kDiskNotReady},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { files.MakeDirectory(c.path); }), c.error) << c.path;
+    EXPECT_EQ(qvtest::DosErrorOf([&] { files.MakeDirectory(c.path); }), c.error) << c.path;
   }
 }
 
@@ -576,8 +571,9 @@ TEST_F(FileServicesTest, ARefusedWriteIs70) {
   } else {
     GTEST_SKIP() << "root ignores permissions and no read-only file system can be mounted";
   }
-  EXPECT_EQ(ErrorOf([&] { files.MakeDirectory("D:\\locked\\x"); }), err::kPermissionDenied);
-  EXPECT_EQ(ErrorOf([&] { files.Create("D:\\locked\\x"); }), err::kPermissionDenied);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.MakeDirectory("D:\\locked\\x"); }),
+            err::kPermissionDenied);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.Create("D:\\locked\\x"); }), err::kPermissionDenied);
 }
 
 TEST_F(FileServicesTest, CurrentDirectoryPerDriveNeverMovesTheProcess) {
@@ -610,11 +606,11 @@ TEST_F(FileServicesTest, CurrentDirectoryPerDriveNeverMovesTheProcess) {
       {"M:\\", err::kDiskNotReady},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { files.ChangeDirectory(c.path); }), c.error) << c.path;
+    EXPECT_EQ(qvtest::DosErrorOf([&] { files.ChangeDirectory(c.path); }), c.error) << c.path;
   }
-  EXPECT_EQ(ErrorOf([&] { files.CurrentDirectory("Q"); }), err::kDeviceUnavailable);
-  EXPECT_EQ(ErrorOf([&] { files.CurrentDirectory("M:"); }), err::kDiskNotReady);
-  EXPECT_EQ(ErrorOf([&] { files.CurrentDirectory("1"); }), err::kDeviceUnavailable);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.CurrentDirectory("Q"); }), err::kDeviceUnavailable);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.CurrentDirectory("M:"); }), err::kDiskNotReady);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.CurrentDirectory("1"); }), err::kDeviceUnavailable);
 }
 
 TEST_F(FileServicesTest, StartsInTheDirectoryTheProcessWorksIn) {

@@ -10,10 +10,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 
 #include "platform/fs/dos_error.h"
+#include "support/dos_error_of.h"
 #include "support/ssh_share.h"
 #include "support/temp_dir.h"
 
@@ -21,27 +21,11 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using qvtest::EntriesOf;
 using qvtest::ReadFile;
 using qvtest::TempDir;
 using qvtest::WriteFile;
 using Kind = PosixPendingFile::Kind;
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const DosError& error) {
-    return error.number();
-  }
-  return 0;
-}
-
-std::set<std::string> EntriesOf(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 void Put(PendingFile& file, const std::string& text) {
   file.Handle().Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -65,7 +49,7 @@ TEST_P(PendingFileTest, HasNoVisibleNameUntilCommittedAndLeavesNothingWhenDiscar
     EXPECT_FALSE(fs::exists(d / "new.txt"));
     file->Commit(ReplaceRule::Nothing);
     EXPECT_EQ(ReadFile(d / "new.txt"), "complete");
-    EXPECT_EQ(EntriesOf(d.path()), std::set<std::string>{"new.txt"});
+    EXPECT_EQ(EntriesOf(d.path()), std::vector<std::string>{"new.txt"});
   }
   EXPECT_EQ(ReadFile(d / "new.txt"), "complete") << "a committed file stays";
   {
@@ -73,7 +57,7 @@ TEST_P(PendingFileTest, HasNoVisibleNameUntilCommittedAndLeavesNothingWhenDiscar
     file->Discard();
   }
   { auto dropped = Start("dropped.txt", "partial"); }
-  EXPECT_EQ(EntriesOf(d.path()), std::set<std::string>{"new.txt"});
+  EXPECT_EQ(EntriesOf(d.path()), std::vector<std::string>{"new.txt"});
 }
 
 TEST_P(PendingFileTest, TheRuleDecidesWhatMayStandAtTheName) {
@@ -112,7 +96,7 @@ TEST_P(PendingFileTest, TheRuleDecidesWhatMayStandAtTheName) {
     c.make(target);
     PosixPendingFile file(dir.str(), "t.dat", GetParam());
     Put(file, "new");
-    EXPECT_EQ(ErrorOf([&] { file.Commit(c.rule); }), c.error);
+    EXPECT_EQ(qvtest::DosErrorOf([&] { file.Commit(c.rule); }), c.error);
     if (c.error == 0) {
       EXPECT_EQ(ReadFile(target), "new");
       continue;
@@ -124,7 +108,7 @@ TEST_P(PendingFileTest, TheRuleDecidesWhatMayStandAtTheName) {
       EXPECT_EQ(ReadFile(target), "old");
     }
     fs::remove(target);
-    EXPECT_EQ(ErrorOf([&] { file.Commit(c.rule); }), 0);
+    EXPECT_EQ(qvtest::DosErrorOf([&] { file.Commit(c.rule); }), 0);
     EXPECT_EQ(ReadFile(target), "new");
   }
 }
@@ -142,11 +126,12 @@ TEST_P(PendingFileTest, AReplacedFileStaysWholeUntilTheNewOneTakesItsPlace) {
   EXPECT_EQ(pread(reader, old, sizeof old, 0), 12);
   EXPECT_EQ(std::string(old), "old contents");
   close(reader);
-  EXPECT_EQ(EntriesOf(d.path()), std::set<std::string>{"t.dat"}) << "no temporary left";
+  EXPECT_EQ(EntriesOf(d.path()), std::vector<std::string>{"t.dat"}) << "no temporary left";
 }
 
 TEST_P(PendingFileTest, AMissingFolderIs76) {
-  EXPECT_EQ(ErrorOf([&] { PosixPendingFile((d / "none").string(), "x", GetParam()); }), 76);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { PosixPendingFile((d / "none").string(), "x", GetParam()); }),
+            76);
 }
 
 // A share that refuses an exclusive rename (sshfs does) is told so once;
@@ -176,9 +161,9 @@ TEST(PendingFileOnShare, ALearntRefusalStillNeverReplacesAnotherClientsFile) {
     struct stat info {};
     EXPECT_NE(fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW), 0) << "found free";
     WriteFile(share.Mount2() / name, "theirs");
-    EXPECT_EQ(ErrorOf([&] { file.Commit(ReplaceRule::Nothing); }), 58);
+    EXPECT_EQ(qvtest::DosErrorOf([&] { file.Commit(ReplaceRule::Nothing); }), 58);
     EXPECT_EQ(ReadFile(share.Served() / name), "theirs");
-    EXPECT_EQ(ErrorOf([&] { file.Commit(ReplaceRule::WritableFile); }), 0);
+    EXPECT_EQ(qvtest::DosErrorOf([&] { file.Commit(ReplaceRule::WritableFile); }), 0);
     EXPECT_EQ(ReadFile(share.Served() / name), "ours");
   }
   // A folder's rename under the same rule is refused as well.
