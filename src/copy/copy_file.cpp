@@ -40,20 +40,6 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash == 2 ? 3 : slash);
 }
 
-// The first step of every file is one block, so short files and an early
-// Escape go block by block. Later steps double up to 8 MiB and end on 64 KiB
-// boundaries, which the kernel copies far faster than odd-sized pieces (a
-// third faster on ext4 here); progress and the Escape test still come
-// hundreds of times a second.
-size_t NextStep(int64_t done, size_t previous) {
-  constexpr size_t kLargestStep = size_t{8} << 20;
-  constexpr int64_t kAlignment = 64 << 10;
-  if (previous == 0) return kCopyBlockBytes;
-  const size_t wanted = std::min(previous * 2, kLargestStep);
-  const int64_t end = (done + static_cast<int64_t>(wanted)) / kAlignment * kAlignment;
-  return end > done ? static_cast<size_t>(end - done) : wanted;
-}
-
 // Opens the source; a source that has gone since it was listed is reported
 // as missing, not as an error of the open.
 std::unique_ptr<FileHandle> OpenSource(Run& run, const std::string& source) {
@@ -184,8 +170,10 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   // Up to the length the open found: a file that grows meanwhile is copied
   // as it was, and the end needs no extra call to be told.
   for (size_t step = 0; done < length;) {
-    step = NextStep(done, step);
+    step = run.Pace.NextStep(done, step);
+    const int64_t started = run.console.NowNanos();
     const size_t moved = output.CopyFrom(*input, step);
+    run.Pace.Timed(moved, run.console.NowNanos() - started);
     if (moved == 0) break;
     done += static_cast<int64_t>(moved);
     ShowProgress(run, done, length);

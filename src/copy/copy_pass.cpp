@@ -335,6 +335,7 @@ PassOutcome CopyPass(Run& run) {
   run.files.StartPass();
   // A new diskette, or what changed since the last pass: asked anew.
   run.FreeSpace.Forget();
+  run.Pace.Forget();
   run.counters.SkippedCount = 0;
   run.CurrentRow = run.options.IsWindowLayout() ? kListFirstRow : run.console.CursorRow();
 

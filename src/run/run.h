@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "copy/copy_pace.h"
 #include "files/file_list.h"
 #include "files/path_parts.h"
 #include "options/option_set.h"
@@ -87,6 +88,8 @@ struct Run {
   FoldedPathSet NamesMade;
   // The target folder's free space as the pass last knew it.
   FreeSpaceEstimate FreeSpace;
+  // How much a step of a file copy moves, from how fast this pass copies.
+  CopyPace Pace;
 
   // Listed files this run did not do: failed checks, entries given up on,
   // and entries still in the list (refused, or not reached after a stop).

@@ -5,14 +5,17 @@ namespace {
 
 class CountingHandle : public qv::FileHandle {
  public:
-  CountingHandle(std::unique_ptr<qv::FileHandle> inner, std::map<std::string, int>& calls)
-      : inner_(std::move(inner)), calls_(calls) {}
+  CountingHandle(std::unique_ptr<qv::FileHandle> inner, std::map<std::string, int>& calls,
+                 const CountingFileServices::CopyHook& afterCopy)
+      : inner_(std::move(inner)), calls_(calls), afterCopy_(afterCopy) {}
 
   size_t Read(std::span<uint8_t> data) override { return Count("Read")->Read(data); }
   void Write(std::span<const uint8_t> data) override { Count("Write")->Write(data); }
   size_t CopyFrom(qv::FileHandle& source, size_t count) override {
     auto* counted = dynamic_cast<CountingHandle*>(&source);
-    return Count("CopyFrom")->CopyFrom(counted ? *counted->inner_ : source, count);
+    const size_t moved = Count("CopyFrom")->CopyFrom(counted ? *counted->inner_ : source, count);
+    if (afterCopy_) afterCopy_(count, moved);
+    return moved;
   }
   void Seek(int64_t offset) override { Count("Seek")->Seek(offset); }
   int64_t Length() override { return Count("Length")->Length(); }
@@ -34,13 +37,15 @@ class CountingHandle : public qv::FileHandle {
   }
   std::unique_ptr<qv::FileHandle> inner_;
   std::map<std::string, int>& calls_;
+  const CountingFileServices::CopyHook& afterCopy_;
 };
 
 // A pending file whose handle and commit are counted too.
 class CountingPending : public qv::PendingFile {
  public:
-  CountingPending(std::unique_ptr<qv::PendingFile> inner, std::map<std::string, int>& calls)
-      : inner_(std::move(inner)), handle_(Borrowed(*inner_), calls), calls_(calls) {}
+  CountingPending(std::unique_ptr<qv::PendingFile> inner, std::map<std::string, int>& calls,
+                  const CountingFileServices::CopyHook& afterCopy)
+      : inner_(std::move(inner)), handle_(Borrowed(*inner_), calls, afterCopy), calls_(calls) {}
 
   qv::FileHandle& Handle() override { return handle_; }
   void Commit(qv::ReplaceRule rule) override {
@@ -96,7 +101,7 @@ int CountingFileServices::Total() const {
 
 std::unique_ptr<qv::FileHandle> CountingFileServices::Counted(
     std::unique_ptr<qv::FileHandle> handle) {
-  return std::make_unique<CountingHandle>(std::move(handle), calls);
+  return std::make_unique<CountingHandle>(std::move(handle), calls, afterCopy);
 }
 
 std::string CountingFileServices::FindFirst(const std::string& mask, int attributes) {
@@ -155,7 +160,7 @@ void CountingFileServices::RenameOver(const std::string& from, const std::string
 }
 std::unique_ptr<qv::PendingFile> CountingFileServices::CreatePending(const std::string& name) {
   ++calls["CreatePending"];
-  return std::make_unique<CountingPending>(inner_.CreatePending(name), calls);
+  return std::make_unique<CountingPending>(inner_.CreatePending(name), calls, afterCopy);
 }
 void CountingFileServices::MakeDirectory(const std::string& path) {
   ++calls["MakeDirectory"];

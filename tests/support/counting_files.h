@@ -3,6 +3,7 @@
 // files they open) before handing it on: how many calls a run makes per file
 // can then be pinned without tracing the process.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,10 @@ class CountingFileServices : public qv::FileServices {
   // Calls by name ("Exists", "Handle.CopyFrom", ...).
   std::map<std::string, int> calls;
   int Total() const;
+  // Called after each copy of data into a file opened here, with the bytes
+  // asked for and the bytes moved (to time a drive of some speed, say).
+  using CopyHook = std::function<void(size_t asked, size_t moved)>;
+  CopyHook afterCopy;
 
   std::string FindFirst(const std::string& mask, int attributes) override;
   std::string FindNext() override;
