@@ -114,7 +114,7 @@ HostIo OpenHostIo(int inputFd, int outputFd, const TerminalSettings& settings, C
     io.sink = std::make_unique<TranscriptSink>(outputFd, std::move(lineGlyphs));
   }
   if (inputIsTty) {
-    auto keyboard = std::make_unique<TerminalKeyboard>(inputFd, guard);
+    auto keyboard = std::make_unique<TerminalKeyboard>(inputFd, guard, clock);
     // A resized terminal is redrawn even while the program waits for a key.
     if (terminal) keyboard->SetWakeHandler([terminal] { terminal->Wake(); });
     io.keyboard = std::move(keyboard);

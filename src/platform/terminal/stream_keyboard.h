@@ -24,6 +24,8 @@ class KeyReader {
   // A key if one can be had within `waitMillis` (-1 waits without limit, 0
   // not at all); else an empty text.
   std::string Next(int waitMillis);
+  // A key decoded from bytes already read is waiting.
+  bool HasKey() const { return decoder_.HasKey(); }
   // The descriptor gave its end (end of file, hangup or a read error).
   bool Ended() const { return ended_; }
   // False when the wait was cut short by a signal, so the caller can react.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "platform/terminal/stream_keyboard.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/terminal/terminal_keyboard.h"
+#include "support/fakes.h"
 #include "support/pty_pair.h"
 
 namespace {
@@ -96,7 +98,8 @@ TEST(TerminalKeyboard, RawModeWhileAliveModesBackAfterwards) {
   ASSERT_TRUE(before.c_lflag & ICANON);
   {
     auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
-    qv::TerminalKeyboard keyboard(pty.slave(), guard);
+    qv::SystemClock clock;
+    qv::TerminalKeyboard keyboard(pty.slave(), guard, clock);
     termios raw{};
     ASSERT_EQ(tcgetattr(pty.slave(), &raw), 0);
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO));
@@ -111,7 +114,8 @@ TEST(TerminalKeyboard, RawModeWhileAliveModesBackAfterwards) {
 TEST(TerminalKeyboard, ReadKeyNeverWaits) {
   qvtest::PtyPair pty;
   auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
-  qv::TerminalKeyboard keyboard(pty.slave(), guard);
+  qv::SystemClock clock;
+  qv::TerminalKeyboard keyboard(pty.slave(), guard, clock);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(keyboard.ReadKey(), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
@@ -122,10 +126,41 @@ TEST(TerminalKeyboard, ReadKeyNeverWaits) {
   EXPECT_EQ(keyboard.ReadKey(), "");
 }
 
+// Bytes are waiting on `fd` (they may take a moment through the terminal).
+bool Waiting(int fd) {
+  pollfd watch{fd, POLLIN, 0};
+  return poll(&watch, 1, 2000) == 1;
+}
+
+TEST(TerminalKeyboard, NothingWaitingStandsForAMillisecond) {
+  qvtest::PtyPair pty;
+  auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
+  qvtest::VirtualClock clock;
+  qv::TerminalKeyboard keyboard(pty.slave(), guard, clock);
+  EXPECT_EQ(keyboard.ReadKey(), "");
+  pty.Type("ab");
+  ASSERT_TRUE(Waiting(pty.slave()));
+  EXPECT_EQ(keyboard.ReadKey(), "");  // the terminal was asked a moment ago
+  clock.Delay(0.0009);
+  EXPECT_EQ(keyboard.ReadKey(), "");
+  clock.Delay(0.0002);
+  EXPECT_EQ(keyboard.ReadKey(), "a");
+  EXPECT_EQ(keyboard.ReadKey(), "b");  // read with the first: no waiting for the clock
+  EXPECT_EQ(keyboard.ReadKey(), "");
+  // A wait goes to the terminal at once, and after it the terminal is
+  // asked again at once.
+  pty.Type("c");
+  EXPECT_EQ(keyboard.WaitKey(), "c");
+  pty.Type("d");
+  ASSERT_TRUE(Waiting(pty.slave()));
+  EXPECT_EQ(keyboard.ReadKey(), "d");
+}
+
 TEST(TerminalKeyboard, LoneEscapeIsToldFromASequence) {
   qvtest::PtyPair pty;
   auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
-  qv::TerminalKeyboard keyboard(pty.slave(), guard);
+  qv::SystemClock clock;
+  qv::TerminalKeyboard keyboard(pty.slave(), guard, clock);
   pty.Type("\x1b");
   EXPECT_EQ(keyboard.WaitKey(), "\x1b");
   pty.Type("\x1bOP");
@@ -135,7 +170,8 @@ TEST(TerminalKeyboard, LoneEscapeIsToldFromASequence) {
 TEST(TerminalKeyboard, HangupEndsTheInput) {
   qvtest::PtyPair pty;
   auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
-  qv::TerminalKeyboard keyboard(pty.slave(), guard);
+  qv::SystemClock clock;
+  qv::TerminalKeyboard keyboard(pty.slave(), guard, clock);
   pty.HangUp();
   EXPECT_EQ(keyboard.WaitKey(), "\x1b");
   EXPECT_TRUE(keyboard.InputEnded());
