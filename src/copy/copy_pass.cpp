@@ -201,7 +201,12 @@ void FinishDone(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
     verified = turn.renamed ? FileSize(run, turn.target) == run.list.Size(index)
                             : VerifyCopy(run, turn.source, turn.target);
   }
-  const bool moved = run.options.IsMove() && verified;
+  // A copy across two mounts of one share may have replaced the source
+  // itself, where the test before the copy could not tell: deleting the
+  // source would then delete the copy. It stays, as copied.
+  const bool moved =
+      run.options.IsMove() && verified &&
+      (turn.renamed || turn.batched || !run.files.MayBeOneFile(turn.source, turn.target));
   if (moved && turn.batched) {
     batch.Add(turn.source, turn.target, run.list.Size(index));
   } else if (moved && !turn.renamed) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/counting_files.h"
 #include "support/qv_run.h"
 #include "support/ssh_share.h"
 #include "support/temp_dir.h"
@@ -166,6 +167,52 @@ TEST(NetworkShare, OneShareMountedTwiceLosesNothing) {
     EXPECT_TRUE(ReadFile(share.Served() / "self" / "x.bin") == data) << qv.Text();
     EXPECT_EQ(SettledEntries(share.Served() / "self"), std::vector<std::string>{"x.bin"})
         << qv.Text();
+  }
+}
+
+// File services whose same-file test before a copy cannot tell two mounts
+// of one share apart, as when a client's cache hides what that test looks
+// for.
+class BlindToTwoMounts : public CountingFileServices {
+ public:
+  using CountingFileServices::CountingFileServices;
+  bool SameEntry(const std::string&, const std::string&) override { return false; }
+};
+
+// A move that copies a file onto itself through two mounts, unseen as such
+// before the copy: the copy replaces the one file on the server, and the
+// source is then not deleted (that would delete the copy). It counts as
+// copied. A move into another folder of the share still moves.
+TEST(NetworkShare, AMoveOntoItselfUnseenBeforeTheCopyKeepsTheFile) {
+  const struct {
+    const char* source;
+    const char* target;
+    const char* options;
+    const char* counted;
+    std::vector<std::string> left;  // in the served folder "self"
+  } cases[] = {
+      {"a:\\self\\x.bin", "b:\\self", "/m/k", "1 file(s) copied", {"x.bin"}},
+      {"a:\\self\\*.*", "b:\\self", "/m/k", "1 file(s) copied", {"x.bin"}},
+      {"a:\\self\\x.bin", "b:\\self\\x.bin", "/m/b", "1 file(s) copied", {"x.BAK", "x.bin"}},
+      {"a:\\self\\x.bin", "b:\\other", "/m/k", "1 file(s) moved", {}},
+  };
+  const std::string data = Pattern(300000, 5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.target + " " + c.options);
+    SshShare share;
+    QV_REQUIRE_SHARE(share);
+    WriteFile(share.Mount() / "self" / "x.bin", data);
+    fs::create_directories(share.Mount() / "other");
+    QvRun qv;
+    qv.MapDrive('A', share.Mount());
+    qv.MapDrive('B', share.Mount2());
+    qv.wrapFiles = [](qv::FileServices& real) { return std::make_unique<BlindToTwoMounts>(real); };
+    EXPECT_EQ(qv.Run({c.source, c.target, c.options}), 0) << qv.Text();
+    const fs::path kept = c.left.empty() ? share.Served() / "other" : share.Served() / "self";
+    EXPECT_TRUE(ReadFile(kept / "x.bin") == data) << qv.Text();
+    EXPECT_NE(qv.FindRow(c.counted), 0) << qv.Text();
+    // No probe stays behind.
+    EXPECT_EQ(SettledEntries(share.Served() / "self"), c.left) << qv.Text();
   }
 }
 

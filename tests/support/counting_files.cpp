@@ -183,6 +183,11 @@ bool CountingFileServices::SameEntry(const std::string& a, const std::string& b)
   return inner_.SameEntry(a, b);
 }
 
+bool CountingFileServices::MayBeOneFile(const std::string& source, const std::string& target) {
+  ++calls["MayBeOneFile"];
+  return inner_.MayBeOneFile(source, target);
+}
+
 std::optional<qv::FileIdentity> CountingFileServices::Identity(const std::string& name) {
   ++calls["Identity"];
   return inner_.Identity(name);

@@ -43,6 +43,7 @@ class CountingFileServices : public qv::FileServices {
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
+  bool MayBeOneFile(const std::string& source, const std::string& target) override;
   std::optional<qv::FileIdentity> Identity(const std::string& name) override;
   std::optional<std::string> ExistingSpelling(const std::string& name) override;
   qv::HostEntry HostEntryAt(const std::string& hostPath) override;

@@ -113,6 +113,11 @@ bool DriveRouter::SameEntry(const std::string& a, const std::string& b) {
   return &one == &For(b) && one.SameEntry(a, b);
 }
 
+bool DriveRouter::MayBeOneFile(const std::string& source, const std::string& target) {
+  FileServices& one = For(source);
+  return &one == &For(target) && one.MayBeOneFile(source, target);
+}
+
 std::optional<FileIdentity> DriveRouter::Identity(const std::string& name) {
   return For(name).Identity(name);
 }

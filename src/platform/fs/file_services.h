@@ -177,6 +177,14 @@ class FileServices {
   // True when both names lead to one existing file or directory (device and
   // inode), whatever their spelling. Never raises.
   virtual bool SameEntry(const std::string& a, const std::string& b) = 0;
+  // After a copy from `source` to `target`, before a move deletes the
+  // source: true when that delete might take the copy with it, because the
+  // two names may be one file seen through two mounts of one share. SameEntry
+  // rests on what each client shows, which a client's cache can hide; this
+  // asks the server, and answers true when in doubt. Never raises.
+  virtual bool MayBeOneFile(const std::string& /*source*/, const std::string& /*target*/) {
+    return false;
+  }
   // Host paths typed on the command line. A relative one is taken against
   // the process's working directory.
   // What lies at the host path (links followed). Never raises.

@@ -17,6 +17,7 @@
 #include "platform/hostfs/host_errors.h"
 #include "platform/hostfs/posix_file_handle.h"
 #include "platform/hostfs/posix_pending_file.h"
+#include "platform/text/letter_case.h"
 
 namespace qv {
 namespace {
@@ -205,6 +206,16 @@ std::unique_ptr<FileHandle> AdoptForReading(int descriptor) {
     RaiseNotAFile(mode);
   }
   return std::make_unique<PosixFileHandle>(descriptor, info);
+}
+
+// An empty file made under `path` only where no such name was: 0, or the
+// errno of the refusal.
+int MadeExclusively(const std::string& path) {
+  const int descriptor =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  if (descriptor < 0) return errno;
+  close(descriptor);
+  return 0;
 }
 
 }  // namespace
@@ -792,29 +803,72 @@ bool PosixFileServices::SameIdentity(const std::string& a, const struct stat& on
     return false;
   }
   if (files && (one.st_size != two.st_size || BaseName(a) != BaseName(b))) return false;
-  return folders ? OneFolderOnServer(a, b) : OneFolderOnServer(ParentOf(a), ParentOf(b));
+  return folders ? OneFolderOnServer(a, b, false)
+                 : OneFolderOnServer(ParentOf(a), ParentOf(b), false);
 }
 
-// A probe made in one folder, looked for in the other: the server answers
-// both. Asked once per pair of folders in a pass. A folder that takes no
-// probe (read-only) is taken as another folder: nothing can be written there.
-bool PosixFileServices::OneFolderOnServer(const std::string& a, const std::string& b) {
-  const std::string key = a + '\0' + b;
-  const auto known = oneFolderOnServer_.find(key);
-  if (known != oneFolderOnServer_.end()) return known->second;
-  const std::string name =
-      ".qv-probe-" + std::to_string(getpid()) + "-" + std::to_string(oneFolderOnServer_.size());
-  const std::string made = b + "/" + name;
-  bool seen = false;
-  const int descriptor =
-      open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-  if (descriptor >= 0) {
-    close(descriptor);
-    struct stat info {};
-    seen = lstat((a + "/" + name).c_str(), &info) == 0;
-    unlink(made.c_str());
+bool PosixFileServices::MayBeOneFile(const std::string& source, const std::string& target) {
+  try {
+    const auto two = Locate(target);
+    const auto one = two ? Locate(source) : std::nullopt;
+    // A folder that is not there any more: nothing tells the two apart.
+    if (!one || !two) return true;
+    // One mount, or a local side: the identities compared before the copy
+    // were exact.
+    if (!one->folder.changesUnseen || !two->folder.changesUnseen ||
+        one->folder.device == two->folder.device) {
+      return false;
+    }
+    // Two names in one folder are two files, unless the server folds case.
+    if (!SameNameIgnoringCase(one->name, two->name)) return false;
+    return OneFolderOnServer(one->folder.hostPath, two->folder.hostPath, true);
+  } catch (const DosError&) {
+    return true;
   }
-  return oneFolderOnServer_[key] = seen;
+}
+
+bool PosixFileServices::OneFolderOnServer(const std::string& a, const std::string& b,
+                                          bool whenUnknown) {
+  const std::string key = a + '\0' + b;
+  auto known = oneFolderOnServer_.find(key);
+  if (known == oneFolderOnServer_.end()) {
+    known = oneFolderOnServer_.emplace(key, AskServerAboutFolders(a, b)).first;
+  }
+  return known->second == OnServer::Unknown ? whenUnknown : known->second == OnServer::One;
+}
+
+// A probe made in one folder is made again, exclusively, in the other: only
+// the server decides an exclusive create, whatever the clients have cached,
+// so it fails there exactly when both are one folder. A folder that takes
+// no new name (read-only) is looked into instead: it takes no delete either.
+PosixFileServices::OnServer PosixFileServices::AskServerAboutFolders(const std::string& a,
+                                                                     const std::string& b) {
+  const std::string name =
+      ".qv-probe-" + std::to_string(getpid()) + "-" + std::to_string(++probes_);
+  const std::string inTwo = b + "/" + name;
+  const std::string inOne = a + "/" + name;
+  if (MadeExclusively(inTwo) != 0) return OnServer::Unknown;
+  OnServer answer = OnServer::Unknown;
+  switch (MadeExclusively(inOne)) {
+    case 0:
+      unlink(inOne.c_str());
+      answer = OnServer::Two;
+      break;
+    case EEXIST:
+      answer = OnServer::One;
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS: {
+      struct stat info {};
+      answer = lstat(inOne.c_str(), &info) == 0 ? OnServer::One : OnServer::Two;
+      break;
+    }
+    default:
+      break;
+  }
+  unlink(inTwo.c_str());
+  return answer;
 }
 
 std::string PosixFileServices::AbsoluteHostPath(const std::string& hostPath) const {

@@ -55,6 +55,9 @@ class PosixFileServices : public FileServices {
   bool CanSyncFileSystem(const std::string& name) override;
   void SyncFileSystem(const std::string& name) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
+  // Asked only of two names alike but for letter case, on two mounts that
+  // change unseen: their folders are compared on the server.
+  bool MayBeOneFile(const std::string& source, const std::string& target) override;
   void StartPass() override {
     names_.StartPass();
     oneFolderOnServer_.clear();
@@ -136,7 +139,12 @@ class PosixFileServices : public FileServices {
   // one share.
   bool SameIdentity(const std::string& a, const struct stat& one, const std::string& b,
                     const struct stat& two);
-  bool OneFolderOnServer(const std::string& a, const std::string& b);
+  // Two folders on mounts that change unseen, by their host paths: one
+  // folder on the server? Asked once per pair in a pass; `whenUnknown` where
+  // the server could not be asked.
+  bool OneFolderOnServer(const std::string& a, const std::string& b, bool whenUnknown);
+  enum class OnServer { One, Two, Unknown };
+  OnServer AskServerAboutFolders(const std::string& a, const std::string& b);
 
   // Absolute, with "." and ".." taken away as written.
   std::string AbsoluteHostPath(const std::string& hostPath) const;
@@ -162,7 +170,9 @@ class PosixFileServices : public FileServices {
   std::unordered_map<dev_t, RefusedCalls> refusedByDevice_;
   // Pairs of folders on shares, by their two host paths: one folder on the
   // server, seen through two mounts?
-  std::unordered_map<std::string, bool> oneFolderOnServer_;
+  std::unordered_map<std::string, OnServer> oneFolderOnServer_;
+  // Names the probes of those questions, never twice in a run.
+  uint64_t probes_ = 0;
 };
 
 }  // namespace qv
