@@ -4,14 +4,33 @@
 
 namespace qv {
 
+namespace {
+
+constexpr unsigned long kFuse = 0x65735546UL;
+
+}  // namespace
+
+unsigned long FileSystemTypeAt(int descriptor) {
+  struct statfs info {};
+  if (fstatfs(descriptor, &info) != 0) return kUnknownFileSystem;
+  return static_cast<unsigned long>(info.f_type);
+}
+
+unsigned long FileSystemTypeAt(const std::string& path) {
+  struct statfs info {};
+  if (statfs(path.c_str(), &info) != 0) return kUnknownFileSystem;
+  return static_cast<unsigned long>(info.f_type);
+}
+
 bool ChangesUnseenByInotify(unsigned long fileSystemType) {
   switch (fileSystemType) {
+    case kUnknownFileSystem:
     case 0x6969UL:      // NFS
     case 0x517BUL:      // SMB
     case 0xFF534D42UL:  // CIFS
     case 0xFE534D42UL:  // SMB2
     case 0x564CUL:      // NCP
-    case 0x65735546UL:  // FUSE: sshfs, glusterfs, s3fs, virtiofs...
+    case kFuse:         // sshfs, glusterfs, s3fs, virtiofs...
     case 0x01021997UL:  // 9P
     case 0x00C36400UL:  // Ceph
     case 0x5346414FUL:  // AFS
@@ -30,15 +49,15 @@ bool ChangesUnseenByInotify(unsigned long fileSystemType) {
 }
 
 bool ChangesUnseenByInotifyAt(int descriptor) {
-  struct statfs info {};
-  if (fstatfs(descriptor, &info) != 0) return true;
-  return ChangesUnseenByInotify(static_cast<unsigned long>(info.f_type));
+  return ChangesUnseenByInotify(FileSystemTypeAt(descriptor));
 }
 
 bool ChangesUnseenByInotifyAt(const std::string& path) {
-  struct statfs info {};
-  if (statfs(path.c_str(), &info) != 0) return true;
-  return ChangesUnseenByInotify(static_cast<unsigned long>(info.f_type));
+  return ChangesUnseenByInotify(FileSystemTypeAt(path));
+}
+
+bool NewFilesSkipTheCache(unsigned long fileSystemType) {
+  return fileSystemType == kFuse;
 }
 
 }  // namespace qv

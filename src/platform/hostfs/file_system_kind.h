@@ -9,12 +9,27 @@
 
 namespace qv {
 
-// By the statfs f_type of the file system.
+// The statfs f_type of the file system holding an open descriptor or an
+// existing path; kUnknownFileSystem when it cannot be asked.
+inline constexpr unsigned long kUnknownFileSystem = 0;
+unsigned long FileSystemTypeAt(int descriptor);
+unsigned long FileSystemTypeAt(const std::string& path);
+
+// By the statfs f_type of the file system; true for kUnknownFileSystem, the
+// careful answer.
 bool ChangesUnseenByInotify(unsigned long fileSystemType);
 // Of the file system holding an open descriptor; true when it cannot be
 // asked, the careful answer.
 bool ChangesUnseenByInotifyAt(int descriptor);
 // Of the file system holding an existing path; true when it cannot be asked.
 bool ChangesUnseenByInotifyAt(const std::string& path);
+
+// Whether a new file is best written past the page cache (O_DIRECT). On FUSE
+// every write goes to the daemon within the call either way, so the cached
+// copy saves nothing while the file is written; it costs a copy per page,
+// and where the file gets its name by a link (a hidden temporary name let
+// go after it) the cache of the temporary name is dropped whole at that
+// point: about 0.2 ms per MiB.
+bool NewFilesSkipTheCache(unsigned long fileSystemType);
 
 }  // namespace qv

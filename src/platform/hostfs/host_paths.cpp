@@ -211,15 +211,19 @@ void HostNames::Removed(const std::string& directory, const std::string& name) {
 }
 
 bool HostNames::ChangesUnseenOn(dev_t device, int descriptor) {
-  const auto known = unseenByDevice_.find(device);
-  if (known != unseenByDevice_.end()) return known->second;
-  return unseenByDevice_[device] = ChangesUnseenByInotifyAt(descriptor);
+  return ChangesUnseenByInotify(FileSystemTypeOn(device, descriptor));
 }
 
 bool HostNames::ChangesUnseenOn(dev_t device, const std::string& path) {
-  const auto known = unseenByDevice_.find(device);
-  if (known != unseenByDevice_.end()) return known->second;
-  return unseenByDevice_[device] = ChangesUnseenByInotifyAt(path);
+  const auto known = typeByDevice_.find(device);
+  if (known != typeByDevice_.end()) return ChangesUnseenByInotify(known->second);
+  return ChangesUnseenByInotify(typeByDevice_[device] = FileSystemTypeAt(path));
+}
+
+unsigned long HostNames::FileSystemTypeOn(dev_t device, int descriptor) {
+  const auto known = typeByDevice_.find(device);
+  if (known != typeByDevice_.end()) return known->second;
+  return typeByDevice_[device] = FileSystemTypeAt(descriptor);
 }
 
 int HostNames::WatchFolder(int descriptor, dev_t device) {

@@ -121,6 +121,8 @@ class HostNames {
   // device: on a share each statfs is a round trip to the server.
   bool ChangesUnseenOn(dev_t device, int descriptor);
   bool ChangesUnseenOn(dev_t device, const std::string& path);
+  // The statfs f_type behind that answer, asked with it.
+  unsigned long FileSystemTypeOn(dev_t device, int descriptor);
   // False once the watch has ended: the folder moved or went away, or its
   // listing was dropped.
   bool StillWatched(int watch);
@@ -156,7 +158,7 @@ class HostNames {
   std::unordered_map<std::string, int> watchOfPath_;
   // This pass's listings of folders no watch can keep current, by path.
   std::unordered_map<std::string, Cached> passListings_;
-  std::unordered_map<dev_t, bool> unseenByDevice_;
+  std::unordered_map<dev_t, unsigned long> typeByDevice_;
   // Names a share's folder was just found not to hold, with when.
   std::unordered_map<std::string, std::chrono::steady_clock::time_point> recentlyAbsent_;
   static constexpr std::chrono::milliseconds kAbsentFresh{20};

@@ -14,6 +14,7 @@
 #include "platform/fs/dos_error.h"
 #include "platform/fs/dos_mask.h"
 #include "platform/fs/listed_name.h"
+#include "platform/hostfs/file_system_kind.h"
 #include "platform/hostfs/host_errors.h"
 #include "platform/hostfs/posix_file_handle.h"
 #include "platform/hostfs/posix_pending_file.h"
@@ -478,7 +479,9 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::str
             names_.Refresh();
           }
         },
-        PosixPendingFile::Kind::PreferUnnamed, &refusedByDevice_[spot->folder.device]);
+        PosixPendingFile::Kind::PreferUnnamed, &refusedByDevice_[spot->folder.device],
+        NewFilesSkipTheCache(
+            names_.FileSystemTypeOn(spot->folder.device, spot->folder.descriptor)));
   }
   const Place place = Resolve(name);
   if (place.host.components.empty()) Raise(err::kBadFileName);

@@ -121,12 +121,13 @@ PosixPendingFile::PosixPendingFile(const std::string& directory, const std::stri
 
 PosixPendingFile::PosixPendingFile(std::shared_ptr<const FolderDescriptor> held,
                                    const std::string& name, Told told, Kind kind,
-                                   RefusedCalls* refused)
+                                   RefusedCalls* refused, bool pastTheCache)
     : directory_(std::move(held)),
       directoryFd_(directory_->Get()),
       name_(name),
       told_(std::move(told)),
-      refused_(refused) {
+      refused_(refused),
+      pastTheCache_(pastTheCache) {
   Create(kind);
 }
 
@@ -177,6 +178,8 @@ void PosixPendingFile::CreateNamed() {
     }
     temporary_ = name;
     cleanup_.emplace(directoryFd_, temporary_);
+    // Where the file system refuses it, the writes go through the cache.
+    if (pastTheCache_) fcntl(fd, F_SETFL, O_DIRECT);
     fileFd_ = fd;
     handle_ = MadeHandle(fd);
     return;

@@ -43,11 +43,14 @@ class PosixPendingFile : public PendingFile {
   // path), or in the folder `held` has open (held with it, so the
   // descriptor stays open while the file needs it). `refused` (kept by the
   // caller, for the folder's file system) remembers what that file system
-  // refused. Raises the folder's errors.
+  // refused. `pastTheCache`: a file under a hidden temporary name is written
+  // with O_DIRECT where the file system takes it (NewFilesSkipTheCache).
+  // Raises the folder's errors.
   PosixPendingFile(const std::string& directory, const std::string& name,
                    Kind kind = Kind::PreferUnnamed);
   PosixPendingFile(std::shared_ptr<const FolderDescriptor> held, const std::string& name, Told told,
-                   Kind kind = Kind::PreferUnnamed, RefusedCalls* refused = nullptr);
+                   Kind kind = Kind::PreferUnnamed, RefusedCalls* refused = nullptr,
+                   bool pastTheCache = false);
   ~PosixPendingFile() override;
   PosixPendingFile(const PosixPendingFile&) = delete;
   PosixPendingFile& operator=(const PosixPendingFile&) = delete;
@@ -83,6 +86,7 @@ class PosixPendingFile : public PendingFile {
   bool finished_ = false;  // committed or discarded
   Told told_;
   RefusedCalls* refused_ = nullptr;
+  bool pastTheCache_ = false;
 };
 
 }  // namespace qv
