@@ -77,9 +77,9 @@ bool HeldFolders::AtItsPath(HeldFolder& folder) {
 // The watch answers for moves of the folder itself; a look at its path, now
 // and then and after each wait, for the rest (a parent renamed, a mount on
 // top, a removal, which the kernel reports only once the folder is closed).
-bool HeldFolders::StillInPlace(HeldFolder& folder) {
-  const bool fresh = std::chrono::steady_clock::now() - folder.checkedAt < recheck_ &&
-                     folder.generation == GenerationFor(folder);
+bool HeldFolders::StillInPlace(HeldFolder& folder, std::chrono::steady_clock::time_point now) {
+  const bool fresh =
+      now - folder.checkedAt < recheck_ && folder.generation == GenerationFor(folder);
   if (fresh && (folder.watch < 0 || names_.StillWatched(folder.watch))) return true;
   return AtItsPath(folder);
 }
@@ -97,14 +97,14 @@ bool HeldFolders::StillThere(HeldFolder& folder) {
   return false;
 }
 
-HeldFolder* HeldFolders::Get(std::string_view dosDirectory, const Resolver& resolve) {
-  const auto now = std::chrono::steady_clock::now();
+HeldFolder* HeldFolders::Get(std::string_view dosDirectory, const Resolver& resolve,
+                             std::chrono::steady_clock::time_point now) {
   if (now - lastUse_ >= pause_) ++generation_;
   if (now - lastUse_ >= sharePause_) ++shareGeneration_;
   lastUse_ = now;
   const auto held = byText_.find(std::string(dosDirectory));
   if (held != byText_.end()) {
-    if (StillInPlace(held->second)) return &held->second;
+    if (StillInPlace(held->second, now)) return &held->second;
     Close(held->second);
     byText_.erase(held);
   }

@@ -68,7 +68,9 @@ class HeldFolders {
   // The folder `dosDirectory` names, held since an earlier call while it is
   // still at its path, else resolved and opened now; null when it is not
   // an existing directory.
-  HeldFolder* Get(std::string_view dosDirectory, const Resolver& resolve);
+  // `now` is the caller's reading of the clock, taken just before.
+  HeldFolder* Get(std::string_view dosDirectory, const Resolver& resolve,
+                  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
   // Looks at the folder's path now: true while it still leads to the held
   // folder. A folder that is gone is dropped (`folder` is then invalid).
   bool StillThere(HeldFolder& folder);
@@ -77,7 +79,7 @@ class HeldFolders {
   void ForgetAll();
 
  private:
-  bool StillInPlace(HeldFolder& folder);
+  bool StillInPlace(HeldFolder& folder, std::chrono::steady_clock::time_point now);
   bool AtItsPath(HeldFolder& folder);
   std::optional<HeldFolder> Open(const std::string& hostPath);
   void Close(HeldFolder& folder);

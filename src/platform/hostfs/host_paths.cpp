@@ -111,8 +111,9 @@ std::optional<std::string> HostNames::Find(const std::string& directory,
   struct stat info {};
   if (lstat(exact.c_str(), &info) == 0) return component;
   // Only a missing name is worth a case-blind look; any other failure (the
-  // directory is missing or is a file) leaves nothing to find.
-  if (errno != ENOENT) return std::nullopt;
+  // directory is missing or is a file) leaves nothing to find. Nor is one
+  // that no other spelling could match ("*.*"): the folder is not listed.
+  if (errno != ENOENT || !MayHaveCaseTwins(component)) return std::nullopt;
   return FromListing(directory, component);
 }
 
@@ -135,7 +136,7 @@ std::optional<std::string> HostNames::FindInHeld(const std::string& directory, i
   // A folder read this pass is one no watch keeps current: a share.
   const bool share = passListings_.count(directory) != 0;
   if (ExactlyThere(directory, descriptor, component, share)) return component;
-  if (errno != ENOENT) return std::nullopt;
+  if (errno != ENOENT || !MayHaveCaseTwins(component)) return std::nullopt;
   return FromListing(directory, component);
 }
 
@@ -170,8 +171,7 @@ bool HostNames::ExactlyThere(const std::string& directory, int descriptor,
   return false;
 }
 
-void HostNames::TakeInEventsFor(std::string_view name) {
-  const auto now = std::chrono::steady_clock::now();
+void HostNames::TakeInEventsFor(std::string_view name, std::chrono::steady_clock::time_point now) {
   if (name == lastNames_[0] || name == lastNames_[1]) {
     if (now - lastTakenIn_ < kEventsFresh) return;
   } else {
@@ -356,13 +356,13 @@ void HostNames::ApplyPendingEvents() {
         ForgetAll();
         return;
       }
-      ApplyEvent(event.wd, event.mask, std::string(name, nameLength));
+      ApplyEvent(event.wd, event.mask, std::string_view(name, nameLength));
     }
     if (allTaken) return;
   }
 }
 
-void HostNames::ApplyEvent(int watch, uint32_t mask, const std::string& name) {
+void HostNames::ApplyEvent(int watch, uint32_t mask, std::string_view name) {
   if ((mask & kWatchEnds) && folderWatches_.count(watch) != 0) Forget(watch);
   const auto cached = byWatch_.find(watch);
   if (cached == byWatch_.end()) return;

@@ -102,7 +102,8 @@ class HostNames {
   // when the last time is not fresh. The questions one file's turn asks
   // about its source and target then cost one read of the queue, and a wait
   // for a key is always followed by one.
-  void TakeInEventsFor(std::string_view name);
+  void TakeInEventsFor(std::string_view name, std::chrono::steady_clock::time_point now =
+                                                  std::chrono::steady_clock::now());
   // A change made the long way, or a new medium: the next question takes in
   // the events.
   void Refresh();
@@ -149,7 +150,7 @@ class HostNames {
   // tells that its file system changes behind inotify's back.
   std::optional<Cached> ReadListing(const std::string& directory, int& watch, bool& unseen);
   void ApplyPendingEvents();
-  void ApplyEvent(int watch, uint32_t mask, const std::string& name);
+  void ApplyEvent(int watch, uint32_t mask, std::string_view name);
   void Forget(int watch);
   void ForgetAll();
 

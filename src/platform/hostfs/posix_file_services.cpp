@@ -261,22 +261,28 @@ PosixFileServices::Place PosixFileServices::Resolve(const std::string& dosPath) 
   return ResolveParsed(ParseDosPath(dosPath));
 }
 
-HeldFolder* PosixFileServices::HeldDirectory(std::string_view dosDirectory) {
-  return held_.Get(dosDirectory, [this](std::string_view text) -> std::optional<std::string> {
-    try {
-      return Resolve(std::string(text)).host.Full();
-    } catch (const DosError&) {
-      return std::nullopt;
-    }
-  });
+HeldFolder* PosixFileServices::HeldDirectory(std::string_view dosDirectory,
+                                             std::chrono::steady_clock::time_point now) {
+  return held_.Get(
+      dosDirectory,
+      [this](std::string_view text) -> std::optional<std::string> {
+        try {
+          return Resolve(std::string(text)).host.Full();
+        } catch (const DosError&) {
+          return std::nullopt;
+        }
+      },
+      now);
 }
 
 std::optional<PosixFileServices::Spot> PosixFileServices::Locate(const std::string& dosPath) {
   const NameSplit split = SplitLastComponent(dosPath);
   if (!IsPlainName(split.name)) return std::nullopt;
-  // The events come first: they may tell that the folder itself moved.
-  names_.TakeInEventsFor(split.name);
-  HeldFolder* folder = HeldDirectory(split.directory);
+  // The events come first: they may tell that the folder itself moved. One
+  // reading of the clock serves both.
+  const auto now = std::chrono::steady_clock::now();
+  names_.TakeInEventsFor(split.name, now);
+  HeldFolder* folder = HeldDirectory(split.directory, now);
   if (folder == nullptr) return std::nullopt;
   return Spot{*folder, std::string(split.name), SplitListedName(dosPath).has_value()};
 }

@@ -89,7 +89,9 @@ class PosixFileServices : public FileServices {
   // component of its own ("C:\", "..") or its folder is not there, and the
   // call then goes the long way.
   std::optional<Spot> Locate(const std::string& dosPath);
-  HeldFolder* HeldDirectory(std::string_view dosDirectory);
+  HeldFolder* HeldDirectory(
+      std::string_view dosDirectory,
+      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
   // The entry's host spelling, exact first; nothing when there is none.
   std::optional<std::string> SpellingOf(const Spot& spot);
   // The entry named exactly as asked when there is one, else its spelling

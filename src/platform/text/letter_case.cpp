@@ -124,4 +124,14 @@ size_t FoldedNameHash(std::string_view name) {
   return static_cast<size_t>(hash);
 }
 
+bool MayHaveCaseTwins(std::string_view name) {
+  // The fold changes a byte only where it is a letter, or the second byte
+  // of a character that starts with 0xC3; a name with neither has no twin.
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == 0xC3) return true;
+  }
+  return false;
+}
+
 }  // namespace qv

@@ -28,5 +28,8 @@ int CompareFoldedNames(std::string_view a, std::string_view b);
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 // A hash that names differing only in letter case share.
 size_t FoldedNameHash(std::string_view name);
+// False when no other name folds to this one's spelling: it holds no letter
+// A-Z or a-z and no lead byte of a Latin-1 letter (so "*.*" or "2024").
+bool MayHaveCaseTwins(std::string_view name);
 
 }  // namespace qv

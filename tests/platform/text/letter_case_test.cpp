@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -56,6 +58,28 @@ TEST(SameNameIgnoringCase, AgreesWithTheLookUps) {
 // exactly as comparing their folded forms does: random strings of the bytes
 // where folding is subtle (a lead byte 0xC3 before a capital, before another
 // lead, at the end; the multiplication sign; plain letters).
+// A name said to have no case twins is never listed for one: every name
+// that another spelling folds onto must be said to have them. All names of
+// one and two bytes are tried.
+TEST(MayHaveCaseTwins, IsTrueForEveryNameThatAnotherSpellingFoldsOnto) {
+  std::map<std::string, std::vector<std::string>> byFold;
+  for (int first = 0; first < 256; ++first) {
+    const std::string one(1, static_cast<char>(first));
+    byFold[FoldNameCase(one)].push_back(one);
+    for (int second = 0; second < 256; ++second) {
+      const std::string two = one + static_cast<char>(second);
+      byFold[FoldNameCase(two)].push_back(two);
+    }
+  }
+  for (const auto& [folded, names] : byFold) {
+    if (names.size() < 2) continue;
+    for (const std::string& name : names) EXPECT_TRUE(MayHaveCaseTwins(name)) << name;
+  }
+  EXPECT_FALSE(MayHaveCaseTwins("*.*"));
+  EXPECT_FALSE(MayHaveCaseTwins("2024-12_01.~1"));
+  EXPECT_TRUE(MayHaveCaseTwins("x1"));
+}
+
 TEST(CompareFoldedNames, OrdersAsTheFoldedFormsDo) {
   const char bytes[] = {'a', 'A', 'z', 'Z', '.', '\xC3', '\x80', '\x97', '\x9E', '\xA0', '\xFF'};
   std::mt19937 random(437);
