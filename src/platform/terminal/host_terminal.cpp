@@ -44,6 +44,7 @@ std::unique_ptr<TerminalSink> OpenTerminalSink(int inputFd, int outputFd,
   setup.outputFd = outputFd;
   setup.color = !settings.noColor;
   setup.glyphs = GlyphTable::ForCharset(settings.charset);
+  setup.writeBehind = true;
   if (isatty(inputFd)) {
     setup.replyFd = inputFd;
     return std::make_unique<TerminalSink>(setup, clock, guard);

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/terminal/write_all.h"
-
 namespace qv {
 namespace {
 
@@ -110,6 +108,7 @@ int StartRowFor(int cursorRow, int height) {
 
 TerminalSink::TerminalSink(const Setup& setup, Clock& clock, std::shared_ptr<TerminalGuard> guard)
     : outputFd_(setup.outputFd),
+      output_(setup.outputFd, setup.writeBehind),
       color_(setup.color),
       glyphs_(setup.glyphs),
       clock_(clock),
@@ -129,6 +128,7 @@ TerminalSink::~TerminalSink() {
     Send(writer.Take());
   }
   Send(window_ ? WindowRestore() : PlainRestore(""));
+  output_.Flush();
   if (guard_) guard_->Release();
 }
 
@@ -141,6 +141,7 @@ void TerminalSink::Start(int replyFd, int replyTimeoutMillis) {
   Position cursor{size_.height, 1};
   if (replyFd >= 0) {
     Send("\x1b[6n");
+    output_.Flush();
     if (auto reported = ReadPositionReport(replyFd, replyTimeoutMillis, clock_)) {
       cursor = *reported;
     }
@@ -230,9 +231,23 @@ RenderOptions TerminalSink::Options() const {
 // wait: what is kept for them stays small however seldom the clock moves.
 void TerminalSink::Changed(const TextScreen& screen) {
   lastScreen_ = &screen;
-  if (clock_.NowNanos() - lastFrame_ >= kFrameNanos || scrolls_.size() >= kMostPendingScrolls) {
+  const int64_t now = clock_.NowNanos();
+  if (now - lastFrame_ >= kFrameNanos || scrolls_.size() >= kMostPendingScrolls) {
     Render(screen);
+  } else if (output_.Waiting() && now - lastPush_ >= kPushNanos) {
+    lastPush_ = now;
+    output_.Push();
   }
+}
+
+void TerminalSink::BeforeKeyWait(const TextScreen& screen) {
+  Render(screen);
+  output_.Flush();
+}
+
+void TerminalSink::Bell() {
+  Send("\a");
+  output_.Flush();
 }
 
 // True when the terminal's size or contents may have changed under us.
@@ -290,7 +305,7 @@ void TerminalSink::Render(const TextScreen& screen, bool asLogged) {
   writer.PlaceCursor(CursorOf(screen));
   Send(writer.Take());
   collecting_ = false;
-  Write(frameBytes_);
+  output_.Write(frameBytes_);
   frameBytes_.clear();
   lastFrame_ = clock_.NowNanos();
   if (!window_) KeepEmergencyBelowOutput(screen);
@@ -460,6 +475,7 @@ void TerminalSink::Finish(const TextScreen& screen) {
     ParkCursorForShell(screen);
   }
   Send(kResetModes);
+  output_.Flush();
   finished_ = true;
   if (guard_) guard_->Release();
 }
@@ -475,7 +491,9 @@ void TerminalSink::ParkCursorForShell(const TextScreen& screen) {
 }
 
 void TerminalSink::Wake() {
-  if (lastScreen_ && !finished_) Render(*lastScreen_);
+  if (!lastScreen_ || finished_) return;
+  Render(*lastScreen_);
+  output_.Flush();
 }
 
 void TerminalSink::Send(std::string_view bytes) {
@@ -483,12 +501,7 @@ void TerminalSink::Send(std::string_view bytes) {
     frameBytes_ += bytes;
     return;
   }
-  Write(bytes);
-}
-
-void TerminalSink::Write(std::string_view bytes) {
-  // A terminal that is gone stays gone; the run goes on without it.
-  if (!broken_ && !WriteAll(outputFd_, bytes, -1)) broken_ = true;
+  output_.Write(bytes);
 }
 
 }  // namespace qv

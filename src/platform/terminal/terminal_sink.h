@@ -33,6 +33,7 @@
 #include "platform/console/clock.h"
 #include "platform/console/screen_sink.h"
 #include "platform/terminal/terminal_guard.h"
+#include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_renderer.h"
 
 namespace qv {
@@ -50,6 +51,8 @@ int StartRowFor(int cursorRow, int height);
 class TerminalSink : public ScreenSink {
  public:
   static constexpr int64_t kFrameNanos = 1'000'000'000 / 30;
+  // How often the bytes that wait for the terminal are offered again.
+  static constexpr int64_t kPushNanos = 1'000'000;
 
   struct Setup {
     int outputFd = 1;
@@ -59,6 +62,9 @@ class TerminalSink : public ScreenSink {
     bool color = true;
     int replyTimeoutMillis = 250;
     GlyphTable glyphs = GlyphTable::Utf8();
+    // What the terminal cannot take at once waits and goes out as the run
+    // goes on (TerminalOutput), instead of holding it up.
+    bool writeBehind = false;
   };
 
   TerminalSink(const Setup& setup, Clock& clock, std::shared_ptr<TerminalGuard> guard);
@@ -72,10 +78,10 @@ class TerminalSink : public ScreenSink {
   void Changed(const TextScreen& screen) override;
   void LineLeaving(const TextScreen& screen, int row) override;
   void Scrolled(const TextScreen& screen) override;
-  void BeforeKeyWait(const TextScreen& screen) override { Render(screen); }
+  void BeforeKeyWait(const TextScreen& screen) override;
   void EnterWindow(const TextScreen& screen) override;
   void LeaveWindow(const TextScreen& screen) override;
-  void Bell() override { Send("\a"); }
+  void Bell() override;
   void Finish(const TextScreen& screen) override;
 
   // A wait for a key was woken by a signal: redraw if the terminal was resized.
@@ -113,9 +119,9 @@ class TerminalSink : public ScreenSink {
   // Output goes out at once, except while a frame is built: then it goes out
   // with the frame, in one write.
   void Send(std::string_view bytes);
-  void Write(std::string_view bytes);
 
   int outputFd_;
+  TerminalOutput output_;
   bool color_;
   GlyphTable glyphs_;
   Clock& clock_;
@@ -127,8 +133,8 @@ class TerminalSink : public ScreenSink {
   int topRow_ = 0;
   bool window_ = false;
   bool finished_ = false;
-  bool broken_ = false;  // the terminal stopped taking output
   int64_t lastFrame_ = 0;
+  int64_t lastPush_ = 0;
   bool collecting_ = false;  // inside Render: Send adds to frameBytes_
   std::string frameBytes_;
   std::vector<PendingScroll> scrolls_;
