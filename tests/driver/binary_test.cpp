@@ -1,6 +1,10 @@
 // build/qv itself, through pipes: the transcript, piped answers and exit codes.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -119,6 +123,24 @@ TEST_F(Binary, ExitCodes) {
   EXPECT_EQ(Run({"r.txt", "r.txt"}).exitCode, 111);
   EXPECT_EQ(Run({"*.txt", "q:"}).exitCode, 68);
   EXPECT_EQ(Run({"none.*", "a:"}).exitCode, 0);
+}
+
+// Nothing of a run outlasts it on the drives it used: the moment it has
+// ended, the file system it moved files in can be unmounted (not detached),
+// which no open descriptor and no working directory there would allow.
+TEST(BinaryEnd, LeavesNothingOpenOnTheDrivesItUsed) {
+  TempDir dir;
+  TmpfsMount mount(dir / "m", "size=1m");
+  QV_REQUIRE_MOUNT(mount);
+  fs::create_directories(mount.path() / "src");
+  fs::create_directories(mount.path() / "dst");
+  for (int i = 0; i < 20; ++i) WriteFile(mount.path() / "src" / ("f" + std::to_string(i)), "x");
+  const BinaryResult result =
+      RunBinary({"c:\\src\\*.*", "c:\\dst", "/m"}, {{"QV_DRIVES", "C=" + mount.path().string()}},
+                "", (mount.path() / "src").string());
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_TRUE(fs::exists(mount.path() / "dst" / "f19"));
+  EXPECT_EQ(umount2(mount.path().c_str(), 0), 0) << strerror(errno);
 }
 
 }  // namespace

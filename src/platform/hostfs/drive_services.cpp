@@ -1,5 +1,7 @@
 #include "platform/hostfs/drive_services.h"
 
+#include <utility>
+
 #include "platform/fatfs/fat_file_services.h"
 #include "platform/fs/drive_router.h"
 #include "platform/hostfs/image_slot.h"
@@ -8,9 +10,11 @@
 namespace qv {
 
 std::unique_ptr<FileServices> OpenFileServices(const DriveMap& drives,
-                                               const std::string& workingDirectory) {
-  auto router =
-      std::make_unique<DriveRouter>(std::make_unique<PosixFileServices>(drives, workingDirectory));
+                                               const std::string& workingDirectory,
+                                               bool wholeProgram) {
+  auto posix = std::make_unique<PosixFileServices>(drives, workingDirectory);
+  if (wholeProgram) posix->EndWithoutWaitingForWatches();
+  auto router = std::make_unique<DriveRouter>(std::move(posix));
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string& host = drives.HostRoot(letter);
     if (host.empty() || !IsDisketteMapping(host)) continue;

@@ -11,7 +11,10 @@
 
 namespace qv {
 
+// `wholeProgram`: the services last until the program ends, which then
+// need not wait for the kernel to retire their inotify watches.
 std::unique_ptr<FileServices> OpenFileServices(const DriveMap& drives,
-                                               const std::string& workingDirectory);
+                                               const std::string& workingDirectory,
+                                               bool wholeProgram = false);
 
 }  // namespace qv

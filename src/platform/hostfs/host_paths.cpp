@@ -15,6 +15,7 @@
 #include "platform/fs/listed_name.h"
 #include "platform/hostfs/drive_map.h"
 #include "platform/hostfs/file_system_kind.h"
+#include "platform/hostfs/lasting_close.h"
 #include "platform/text/letter_case.h"
 
 namespace qv {
@@ -98,7 +99,12 @@ std::string HostPath::Parent() const {
 HostNames::HostNames() : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
 HostNames::~HostNames() {
-  if (inotify_ >= 0) close(inotify_);
+  if (inotify_ < 0) return;
+  if (endWithoutWaiting_ && !(byWatch_.empty() && folderWatches_.empty())) {
+    CloseWithoutWaitingForWatches(inotify_);
+  } else {
+    close(inotify_);
+  }
 }
 
 std::optional<std::string> HostNames::Find(const std::string& directory,

@@ -128,6 +128,10 @@ class HostNames {
   // listing was dropped.
   bool StillWatched(int watch);
 
+  // The program ends with these names: the watches are not waited for when
+  // the inotify descriptor closes (lasting_close.h).
+  void EndWithoutWaitingForWatches() { endWithoutWaiting_ = true; }
+
   // How many directories have a cached listing now (for tests).
   size_t CachedDirectories() const { return byWatch_.size(); }
 
@@ -170,6 +174,7 @@ class HostNames {
   std::string lastNames_[2];
   std::chrono::steady_clock::time_point lastTakenIn_;
   bool eventsApplied_ = false;  // within one Resolve
+  bool endWithoutWaiting_ = false;
 };
 
 }  // namespace qv

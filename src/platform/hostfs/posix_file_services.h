@@ -26,6 +26,9 @@ class PosixFileServices : public FileServices {
   // The current drive and its directory come from the process's working
   // directory.
   explicit PosixFileServices(DriveMap drives);
+  // For the services the whole program runs on: its end does not wait for
+  // the kernel to retire the inotify watches.
+  void EndWithoutWaitingForWatches() { names_.EndWithoutWaitingForWatches(); }
   // As if the process worked in `workingDirectory` (a host path). `recheck`:
   // how long a held folder is trusted to be at its path without a look.
   PosixFileServices(DriveMap drives, const std::string& workingDirectory,
