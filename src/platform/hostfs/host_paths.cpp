@@ -133,14 +133,15 @@ std::optional<bool> HostNames::HeldHasExactly(const std::string& directory,
 }
 
 std::optional<std::string> HostNames::FindInHeld(const std::string& directory, int descriptor,
-                                                 const std::string& component) {
+                                                 const std::string& component, bool unseen) {
   const auto path = watchOfPath_.find(directory);
   if (path != watchOfPath_.end()) {
     const auto cached = byWatch_.find(path->second);
     if (cached != byWatch_.end()) return Lookup(cached->second, component);
   }
-  // A folder read this pass is one no watch keeps current: a share.
-  const bool share = passListings_.count(directory) != 0;
+  // A folder read this pass is one no watch keeps current: a share. Its
+  // first question is marked too, so the exact look-up after it is spared.
+  const bool share = unseen || passListings_.count(directory) != 0;
   if (ExactlyThere(directory, descriptor, component, share)) return component;
   if (errno != ENOENT || !MayHaveCaseTwins(component)) return std::nullopt;
   return FromListing(directory, component);

@@ -78,10 +78,10 @@ class HostNames {
   // else one differing only in letter case; nothing when there is none.
   // Answered from the folder's listing while a watch keeps it current, else
   // asked of the file system through `descriptor` (a folder on a file system
-  // whose changes inotify cannot see is never listed ahead). TakeInEventsFor
-  // must come first.
+  // whose changes inotify cannot see is never listed ahead; `unseen` says
+  // it is one). TakeInEventsFor must come first.
   std::optional<std::string> FindInHeld(const std::string& directory, int descriptor,
-                                        const std::string& component);
+                                        const std::string& component, bool unseen = false);
   // Whether the folder's watched listing holds exactly this spelling; nothing
   // when the folder has no such listing (the caller asks the file system).
   std::optional<bool> HeldHasExactly(const std::string& directory,

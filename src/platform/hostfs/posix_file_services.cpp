@@ -299,7 +299,8 @@ std::optional<std::string> PosixFileServices::SpellingOf(const Spot& spot) {
     }
     return std::nullopt;
   }
-  return names_.FindInHeld(spot.folder.hostPath, spot.folder.descriptor, spot.name);
+  return names_.FindInHeld(spot.folder.hostPath, spot.folder.descriptor, spot.name,
+                           spot.folder.changesUnseen);
 }
 
 std::optional<std::string> PosixFileServices::ExistingSpelling(const std::string& name) {
