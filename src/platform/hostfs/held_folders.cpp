@@ -102,7 +102,7 @@ HeldFolder* HeldFolders::Get(std::string_view dosDirectory, const Resolver& reso
   if (now - lastUse_ >= pause_) ++generation_;
   if (now - lastUse_ >= sharePause_) ++shareGeneration_;
   lastUse_ = now;
-  const auto held = byText_.find(std::string(dosDirectory));
+  const auto held = byText_.find(dosDirectory);
   if (held != byText_.end()) {
     if (StillInPlace(held->second, now)) return &held->second;
     Close(held->second);

@@ -86,7 +86,12 @@ class HeldFolders {
 
   HostNames& names_;
   std::chrono::nanoseconds recheck_;
-  std::unordered_map<std::string, HeldFolder> byText_;
+  // Looked up by the caller's view of the text: no copy of it per call.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, HeldFolder, TextHash, std::equal_to<>> byText_;
   // After a pause (a wait for a key, a diskette, a big file) each held folder
   // is looked at again on its next use: anything may have changed meanwhile.
   // A pause is a fiftieth of the recheck time (1 ms by default). On a share
