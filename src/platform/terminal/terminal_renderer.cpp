@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/text/cp437.h"
 
@@ -41,13 +42,20 @@ bool IsBlank(uint8_t code) {
 }
 
 // Two cells look alike on the terminal: the same, or both blank on the same
-// background (a blank shows no foreground).
+// background (a blank shows no foreground). Without colour only the light
+// background shows, as reverse video (see StyleOf).
 bool LookAlike(const Cell& a, const Cell& b, bool color) {
   if (a == b) return true;
   if (!IsBlank(a.character) || !IsBlank(b.character)) return false;
-  const Style first = StyleOf(a.attribute, color);
-  const Style second = StyleOf(b.attribute, color);
-  return first.background == second.background && first.reverse == second.reverse;
+  const int first = (a.attribute >> 4) & 7;
+  const int second = (b.attribute >> 4) & 7;
+  return color ? first == second : (first == 7) == (second == 7);
+}
+
+static_assert(sizeof(Cell) == 2, "a row of cells compares as bytes");
+
+bool SameCells(const Cell* a, const Cell* b) {
+  return std::memcmp(a, b, sizeof(Cell) * kColumns) == 0;
 }
 
 void AddParameter(std::string& parameters, int value) {
@@ -119,7 +127,7 @@ void FrameWriter::DrawRow(int row, const Cell* cells) {
   if (terminalRow < 1 || terminalRow > options_.height) return;
   Cell* shown = state_.rows.Row(row);
   const bool known = state_.rows.Flag(row);
-  if (known && std::equal(cells, cells + kColumns, shown)) return;
+  if (known && SameCells(cells, shown)) return;
   const int columns = std::min(kColumns, options_.width);
   for (int column = 1; column <= columns; ++column) {
     const Cell& cell = cells[column - 1];
@@ -137,8 +145,42 @@ void FrameWriter::DrawRow(int row, const Cell* cells) {
       MoveTo(terminalRow, column);
     }
     PutCell(shown, column, cell);
+    column = PutRun(shown, cells, column + 1, columns, known) - 1;
   }
   state_.rows.SetFlag(row, true);
+}
+
+// The cells from `column` on that follow the one just put in its style and
+// differ from what is shown: what PutCell would send for each, in one go.
+// Returns the first column not put.
+int FrameWriter::PutRun(Cell* shown, const Cell* cells, int column, int columns, bool known) {
+  const int first = column;
+  const GlyphTable* glyphs = options_.glyphs;
+  // Gathered here and appended once: a glyph is a few bytes at most.
+  char bytes[TextScreen::kColumns * 4];
+  size_t used = 0;
+  while (column <= columns && cells[column - 1].attribute == styleAttribute_ &&
+         !(known && LookAlike(shown[column - 1], cells[column - 1], options_.color))) {
+    const uint8_t code = cells[column - 1].character;
+    const std::string_view glyph = glyphs ? glyphs->Glyph(code) : Cp437Glyph(code);
+    if (used + glyph.size() > sizeof bytes) {
+      out_.append(bytes, used);
+      used = 0;
+    }
+    if (glyph.size() == 1) {
+      bytes[used++] = glyph[0];
+    } else {
+      for (const char byte : glyph) bytes[used++] = byte;
+    }
+    shown[column - 1] = cells[column - 1];
+    ++column;
+  }
+  out_.append(bytes, used);
+  if (column > first) {
+    const int last = column - 1;
+    state_.column = last < options_.width ? last + 1 : 0;
+  }
+  return column;
 }
 
 // A line feed takes the current background along on many terminals: the

@@ -125,6 +125,7 @@ class FrameWriter {
   bool CanFillGap(const Cell* cells, int from, int to) const;
   // `shown`: the state's cells of the row drawn on.
   void PutCell(Cell* shown, int column, const Cell& cell);
+  int PutRun(Cell* shown, const Cell* cells, int column, int columns, bool known);
   void SetStyle(const TerminalStyle& style);
   void ResetStyle();
   void MoveTo(int row, int column);
