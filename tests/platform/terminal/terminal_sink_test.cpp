@@ -12,10 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console/text_screen.h"
@@ -58,7 +62,7 @@ class TerminalSinkTest : public ::testing::Test {
   }
   void Resize(int width, int height) const { pty_.Resize(width, height); }
   // Starts the sink with the cursor reported on `row`, `column`.
-  void Start(int row, int column, bool color = true) {
+  void Start(int row, int column, bool color = true, bool writeBehind = false) {
     termios modes{};
     tcgetattr(slave_, &modes);
     cfmakeraw(&modes);  // so the answer typed in advance is not echoed
@@ -69,6 +73,7 @@ class TerminalSinkTest : public ::testing::Test {
     setup.outputFd = slave_;
     setup.replyFd = slave_;
     setup.color = color;
+    setup.writeBehind = writeBehind;
     sink_ = std::make_unique<qv::TerminalSink>(setup, clock_,
                                                std::make_shared<qv::TerminalGuard>(slave_));
     screen_.SetSink(sink_.get());
@@ -355,6 +360,60 @@ TEST_F(TerminalSinkTest, LinesBetweenFramesReachTheScrollbackInOrder) {
     sink_.reset();
     screen_ = qv::TextScreen();
   }
+}
+
+// A terminal slow to read (a multiplexer busy with the last frame): a frame
+// bigger than it takes at once does not hold the run up; what waits goes out
+// with the next changes, before another frame is due; and in the end the
+// terminal has had exactly the bytes of one that reads at once.
+TEST_F(TerminalSinkTest, ASlowTerminalGetsTheSameBytesWithoutHoldingTheRunUp) {
+  Resize(80, 25);
+  std::string sent[2];
+  for (const bool writeBehind : {false, true}) {
+    SCOPED_TRACE(writeBehind ? "slow terminal" : "terminal that reads at once");
+    Start(25, 1, true, writeBehind);
+    std::string& got = sent[writeBehind ? 1 : 0];
+    got = Sent();
+    std::atomic<bool> reading{true};
+    std::string readAlong;
+    std::thread reader;
+    const auto readAlongside = [&] {
+      reader = std::thread([&] {
+        while (reading) readAlong += pty_.Sent();
+      });
+    };
+    if (!writeBehind) readAlongside();
+    // 600 lines: after 512 a frame goes out whatever the clock says.
+    auto lines = std::async(std::launch::async, [this] {
+      for (int number = 0; number < 600; ++number) WriteFileLine(screen_, number);
+    });
+    const bool heldUp = lines.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+    while (lines.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      if (writeBehind) got += Sent();  // let it finish
+    }
+    EXPECT_FALSE(heldUp) << "the run waited for the terminal";
+    if (writeBehind) {
+      got += Sent();        // the terminal takes what it was given
+      clock_.Delay(0.002);  // a push is due, a frame is not
+      screen_.SetCursor(screen_.CursorRow(), 1);
+      const std::string pushed = Sent();
+      EXPECT_NE(pushed, "") << "what waited did not go out with the next change";
+      got += pushed;
+      readAlongside();
+    } else {
+      clock_.Delay(0.002);
+      screen_.SetCursor(screen_.CursorRow(), 1);
+    }
+    sink_->Finish(screen_);
+    reading = false;
+    reader.join();
+    got += readAlong + Sent();
+    screen_.SetSink(nullptr);
+    sink_.reset();
+    screen_ = qv::TextScreen();
+  }
+  EXPECT_GT(sent[0].size(), 30'000u);  // the frame of 512 lines, more than a pty holds
+  EXPECT_EQ(sent[1], sent[0]);
 }
 
 // A run cut short by a signal: the child draws, then dies of the signal; the
