@@ -821,20 +821,38 @@ bool PosixFileServices::MayBeOneFile(const std::string& source, const std::strin
   try {
     const auto two = Locate(target);
     const auto one = two ? Locate(source) : std::nullopt;
-    // A folder that is not there any more: nothing tells the two apart.
-    if (!one || !two) return true;
-    // One mount, or a local side: the identities compared before the copy
-    // were exact.
-    if (!one->folder.changesUnseen || !two->folder.changesUnseen ||
-        one->folder.device == two->folder.device) {
-      return false;
+    if (one && two) {
+      return MayBeOneFileIn(
+          {one->folder.hostPath, one->folder.device, one->folder.changesUnseen}, one->name,
+          {two->folder.hostPath, two->folder.device, two->folder.changesUnseen}, two->name);
     }
-    // Two names in one folder are two files, unless the server folds case.
-    if (!SameNameIgnoringCase(one->name, two->name)) return false;
-    return OneFolderOnServer(one->folder.hostPath, two->folder.hostPath, true);
+    // Folders not held: looked at by their paths.
+    const HostPath hostTwo = Resolve(target).host;
+    const HostPath hostOne = Resolve(source).host;
+    const std::string folderTwo = hostTwo.Parent();
+    const std::string folderOne = hostOne.Parent();
+    struct stat infoTwo {};
+    struct stat infoOne {};
+    // A folder that is not there any more: nothing tells the two apart.
+    if (stat(folderTwo.c_str(), &infoTwo) != 0 || stat(folderOne.c_str(), &infoOne) != 0) {
+      return true;
+    }
+    return MayBeOneFileIn(
+        {folderOne, infoOne.st_dev, ChangesUnseen(folderOne, infoOne.st_dev)}, hostOne.Name(),
+        {folderTwo, infoTwo.st_dev, ChangesUnseen(folderTwo, infoTwo.st_dev)}, hostTwo.Name());
   } catch (const DosError&) {
     return true;
   }
+}
+
+bool PosixFileServices::MayBeOneFileIn(const FolderSeen& one, const std::string& nameOne,
+                                       const FolderSeen& two, const std::string& nameTwo) {
+  // One mount, or a local side: the identities compared before the copy
+  // were exact.
+  if (!one.changesUnseen || !two.changesUnseen || one.device == two.device) return false;
+  // Two names in one folder are two files, unless the server folds case.
+  if (!SameNameIgnoringCase(nameOne, nameTwo)) return false;
+  return OneFolderOnServer(one.hostPath, two.hostPath, true);
 }
 
 bool PosixFileServices::OneFolderOnServer(const std::string& a, const std::string& b,

@@ -144,6 +144,14 @@ class PosixFileServices : public FileServices {
   // one share.
   bool SameIdentity(const std::string& a, const struct stat& one, const std::string& b,
                     const struct stat& two);
+  // Whether deleting `nameOne` in one folder may take `nameTwo` in the other.
+  struct FolderSeen {
+    std::string hostPath;
+    dev_t device;
+    bool changesUnseen;
+  };
+  bool MayBeOneFileIn(const FolderSeen& one, const std::string& nameOne, const FolderSeen& two,
+                      const std::string& nameTwo);
   // Two folders on mounts that change unseen, by their host paths: one
   // folder on the server? Asked once per pair in a pass; `whenUnknown` where
   // the server could not be asked.
