@@ -51,7 +51,7 @@ std::optional<HeldFolder> HeldFolders::Open(const std::string& hostPath) {
   folder.device = info.st_dev;
   folder.inode = info.st_ino;
   folder.changesUnseen = names_.ChangesUnseenOn(folder.device, folder.descriptor);
-  folder.watch = names_.WatchFolder(folder.descriptor, folder.device);
+  folder.watch = names_.WatchFolder(folder.descriptor, folder.device, folder.inode);
   // Just found at its path: as good as a look there.
   folder.checkedAt = std::chrono::steady_clock::now();
   folder.generation = GenerationFor(folder);
@@ -69,7 +69,7 @@ bool HeldFolders::AtItsPath(HeldFolder& folder) {
   // A watch that ended (its listing dropped) is set again. A share's folder
   // never gets one, and asking again would cost a round trip per look.
   if (!folder.changesUnseen && !names_.StillWatched(folder.watch)) {
-    folder.watch = names_.WatchFolder(folder.descriptor, folder.device);
+    folder.watch = names_.WatchFolder(folder.descriptor, folder.device, folder.inode);
   }
   return true;
 }

@@ -96,15 +96,17 @@ std::string HostPath::Parent() const {
   return JoinHostPath(root, components, components.empty() ? 0 : components.size() - 1);
 }
 
-HostNames::HostNames() : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+HostNames::HostNames()
+    : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      folderInotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
 HostNames::~HostNames() {
-  if (inotify_ < 0) return;
   if (endWithoutWaiting_ && !(byWatch_.empty() && folderWatches_.empty())) {
-    CloseWithoutWaitingForWatches(inotify_);
-  } else {
-    close(inotify_);
+    CloseWithoutWaitingForWatches(inotify_, folderInotify_);
+    return;
   }
+  if (inotify_ >= 0) close(inotify_);
+  if (folderInotify_ >= 0) close(folderInotify_);
 }
 
 std::optional<std::string> HostNames::Find(const std::string& directory,
@@ -186,7 +188,14 @@ void HostNames::TakeInEventsFor(std::string_view name, std::chrono::steady_clock
     lastNames_[0].assign(name);
   }
   lastTakenIn_ = now;
-  ApplyPendingEvents();
+  // A held folder that moved must be known before its next file. The
+  // listings' queue holds mostly the events of this program's own changes,
+  // entered already; a moved folder's listing is dropped with it.
+  const bool foldersChanged = ApplyFolderEvents();
+  if (foldersChanged || now - listingsTakenIn_ >= kEventsFresh) {
+    listingsTakenIn_ = now;
+    ApplyListingEvents();
+  }
 }
 
 void HostNames::Refresh() {
@@ -196,6 +205,7 @@ void HostNames::Refresh() {
   lastNames_[0].clear();
   lastNames_[1].clear();
   lastTakenIn_ = {};
+  listingsTakenIn_ = {};
 }
 
 void HostNames::Added(const std::string& directory, const std::string& name) {
@@ -233,13 +243,12 @@ unsigned long HostNames::FileSystemTypeOn(dev_t device, int descriptor) {
   return typeByDevice_[device] = FileSystemTypeAt(descriptor);
 }
 
-int HostNames::WatchFolder(int descriptor, dev_t device) {
-  if (inotify_ < 0 || ChangesUnseenOn(device, descriptor)) return -1;
+int HostNames::WatchFolder(int descriptor, dev_t device, ino_t inode) {
+  if (folderInotify_ < 0 || ChangesUnseenOn(device, descriptor)) return -1;
   const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-  // Added to whatever a listing of the same folder already asks of its watch.
-  const int watch = inotify_add_watch(inotify_, self.c_str(),
-                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD);
-  if (watch >= 0) folderWatches_.insert(watch);
+  const int watch =
+      inotify_add_watch(folderInotify_, self.c_str(), IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+  if (watch >= 0) folderWatches_[watch] = WatchedFolder{device, inode};
   return watch;
 }
 
@@ -343,12 +352,34 @@ std::optional<HostNames::Cached> HostNames::ReadListing(const std::string& direc
 }
 
 void HostNames::ApplyPendingEvents() {
-  if (inotify_ < 0 || (byWatch_.empty() && folderWatches_.empty())) return;
+  ApplyFolderEvents();
+  ApplyListingEvents();
+}
+
+void HostNames::ApplyListingEvents() {
+  if (inotify_ < 0 || byWatch_.empty()) return;
+  Drain(inotify_,
+        [this](int watch, uint32_t mask, std::string_view name) { ApplyEvent(watch, mask, name); });
+}
+
+bool HostNames::ApplyFolderEvents() {
+  if (folderInotify_ < 0 || folderWatches_.empty()) return false;
+  bool any = false;
+  const bool whole =
+      Drain(folderInotify_, [this, &any](int watch, uint32_t mask, std::string_view) {
+        any = true;
+        if (mask & kWatchEnds) ForgetFolderWatch(watch);
+      });
+  return any || !whole;
+}
+
+template <typename Apply>
+bool HostNames::Drain(int descriptor, Apply apply) {
   if (eventBuffer_.empty()) eventBuffer_.resize(64 * 1024);
   while (true) {
-    const ssize_t got = read(inotify_, eventBuffer_.data(), eventBuffer_.size());
+    const ssize_t got = read(descriptor, eventBuffer_.data(), eventBuffer_.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
+    if (got <= 0) return true;
     // A read that left room took in everything queued so far; what comes
     // later is taken in next time, as it would be after one more read.
     const bool allTaken = static_cast<size_t>(got) < eventBuffer_.size() / 2;
@@ -361,16 +392,15 @@ void HostNames::ApplyPendingEvents() {
       offset += sizeof event + event.len;
       if (event.mask & IN_Q_OVERFLOW) {
         ForgetAll();
-        return;
+        return false;
       }
-      ApplyEvent(event.wd, event.mask, std::string_view(name, nameLength));
+      apply(event.wd, event.mask, std::string_view(name, nameLength));
     }
-    if (allTaken) return;
+    if (allTaken) return true;
   }
 }
 
 void HostNames::ApplyEvent(int watch, uint32_t mask, std::string_view name) {
-  if ((mask & kWatchEnds) && folderWatches_.count(watch) != 0) Forget(watch);
   const auto cached = byWatch_.find(watch);
   if (cached == byWatch_.end()) return;
   if (mask & kWatchEnds) {
@@ -386,15 +416,45 @@ void HostNames::ApplyEvent(int watch, uint32_t mask, std::string_view name) {
 
 void HostNames::Forget(int watch) {
   if (inotify_ >= 0) inotify_rm_watch(inotify_, watch);
-  byWatch_.erase(watch);
-  folderWatches_.erase(watch);
+  const auto cached = byWatch_.find(watch);
+  if (cached != byWatch_.end()) {
+    // A dropped listing ends the watch of the same folder held open too:
+    // the folder is then looked at again at its path before its next use.
+    const dev_t device = cached->second.device;
+    const ino_t inode = cached->second.inode;
+    byWatch_.erase(cached);
+    std::erase_if(folderWatches_, [&](const auto& entry) {
+      if (entry.second.device != device || entry.second.inode != inode) return false;
+      if (folderInotify_ >= 0) inotify_rm_watch(folderInotify_, entry.first);
+      return true;
+    });
+  }
   std::erase_if(watchOfPath_, [watch](const auto& entry) { return entry.second == watch; });
 }
 
+void HostNames::ForgetFolderWatch(int watch) {
+  const auto found = folderWatches_.find(watch);
+  if (found == folderWatches_.end()) return;
+  const WatchedFolder folder = found->second;
+  folderWatches_.erase(found);
+  if (folderInotify_ >= 0) inotify_rm_watch(folderInotify_, watch);
+  // The folder's listing, kept under the path it left, goes with it; its
+  // own end may still wait in the other queue.
+  std::vector<int> listings;
+  for (const auto& [listingWatch, cached] : byWatch_) {
+    if (cached.device == folder.device && cached.inode == folder.inode) {
+      listings.push_back(listingWatch);
+    }
+  }
+  for (const int listingWatch : listings) Forget(listingWatch);
+}
+
 void HostNames::ForgetAll() {
-  // A fresh descriptor drops every watch and every event still queued.
-  if (inotify_ >= 0) close(inotify_);
-  inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  // Fresh descriptors drop every watch and every event still queued.
+  for (int* descriptor : {&inotify_, &folderInotify_}) {
+    if (*descriptor >= 0) close(*descriptor);
+    *descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  }
   byWatch_.clear();
   watchOfPath_.clear();
   folderWatches_.clear();

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/text/folded_name_set.h"
@@ -98,10 +97,13 @@ class HostNames {
   void Added(const std::string& directory, const std::string& name);
   void Removed(const std::string& directory, const std::string& name);
   // Takes in the pending events before questions about `name` (a last
-  // component): at once for a name not among the last two asked, else only
-  // when the last time is not fresh. The questions one file's turn asks
-  // about its source and target then cost one read of the queue, and a wait
-  // for a key is always followed by one.
+  // component). The held folders' own moves and removals: at once for a
+  // name not among the last two asked. The listings' name changes: when the
+  // last time is not fresh (a millisecond), and at once after any of the
+  // former. The questions one file's turn asks cost one read of a queue that
+  // holds nothing but such a move, and a wait for a key is always followed by
+  // a full read. This program's own changes reach the listings at once
+  // (Added, Removed); another program's are seen within the millisecond.
   void TakeInEventsFor(std::string_view name, std::chrono::steady_clock::time_point now =
                                                   std::chrono::steady_clock::now());
   // A change made the long way, or a new medium: the next question takes in
@@ -115,8 +117,8 @@ class HostNames {
     recentlyAbsent_.clear();
   }
   // A watch that reports the move or removal of the folder open as
-  // `descriptor` (on `device`); -1 when none can be had.
-  int WatchFolder(int descriptor, dev_t device);
+  // `descriptor` (`inode` on `device`); -1 when none can be had.
+  int WatchFolder(int descriptor, dev_t device, ino_t inode);
   // Whether the file system on `device`, open as `descriptor` or found at
   // `path`, changes unseen by inotify (file_system_kind.h). Asked once per
   // device: on a share each statfs is a round trip to the server.
@@ -154,11 +156,25 @@ class HostNames {
   // tells that its file system changes behind inotify's back.
   std::optional<Cached> ReadListing(const std::string& directory, int& watch, bool& unseen);
   void ApplyPendingEvents();
+  void ApplyListingEvents();
+  // Whether any event of the held folders' own came.
+  bool ApplyFolderEvents();
+  // Reads `descriptor`'s queue dry and hands each event to `apply`; false
+  // after an overflow, when every watch has been dropped.
+  template <typename Apply>
+  bool Drain(int descriptor, Apply apply);
   void ApplyEvent(int watch, uint32_t mask, std::string_view name);
   void Forget(int watch);
+  void ForgetFolderWatch(int watch);
   void ForgetAll();
 
+  // Two queues: the listings' (every name change in a cached folder, many
+  // of them this program's own) and the held folders' (their own moves and
+  // removals, rare). The second is read before every new name at the cost
+  // of an empty read; the first when it is due. Watch numbers of the two
+  // are counted apart and never mixed.
   int inotify_ = -1;
+  int folderInotify_ = -1;
   std::unordered_map<int, Cached> byWatch_;
   std::unordered_map<std::string, int> watchOfPath_;
   // This pass's listings of folders no watch can keep current, by path.
@@ -169,10 +185,16 @@ class HostNames {
   static constexpr std::chrono::milliseconds kAbsentFresh{20};
   static constexpr size_t kMaxRecentlyAbsent = 1024;
   std::vector<char> eventBuffer_;
-  std::unordered_set<int> folderWatches_;
+  // The held folders' watches, with the folder each is on.
+  struct WatchedFolder {
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::unordered_map<int, WatchedFolder> folderWatches_;
   static constexpr std::chrono::microseconds kEventsFresh{1000};
   std::string lastNames_[2];
   std::chrono::steady_clock::time_point lastTakenIn_;
+  std::chrono::steady_clock::time_point listingsTakenIn_;
   bool eventsApplied_ = false;  // within one Resolve
   bool endWithoutWaiting_ = false;
 };

@@ -3,12 +3,26 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace qv {
 
-void CloseWithoutWaitingForWatches(int descriptor) {
+namespace {
+
+void CloseBoth(int first, int second) {
+  if (first >= 0) close(first);
+  if (second >= 0) close(second);
+}
+
+}  // namespace
+
+void CloseWithoutWaitingForWatches(int first, int second) {
+  const int low = std::min(first, second) < 0 ? std::max(first, second) : std::min(first, second);
+  const int high = std::max(first, second);
+  if (high < 0) return;
   // Blocked before the child exists, so that none of the program's signal
   // handlers can ever run in it; a Ctrl-C meant for the program leaves it
-  // to finish its one close.
+  // to finish its closes.
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
@@ -21,13 +35,16 @@ void CloseWithoutWaitingForWatches(int descriptor) {
     // nothing a caller does after the program ended (reading to the end of
     // its output, unmounting its drives) meets this child.
     if (chdir("/") != 0) _exit(1);
-    if (descriptor > 0) close_range(0, static_cast<unsigned>(descriptor) - 1, 0);
-    close_range(static_cast<unsigned>(descriptor) + 1, ~0U, 0);
-    close(descriptor);
+    if (low > 0) close_range(0, static_cast<unsigned>(low) - 1, 0);
+    if (high > low + 1) {
+      close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
+    }
+    close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
+    CloseBoth(first, second);
     _exit(0);
   }
-  // With a child holding it, this close is only ours and returns at once.
-  close(descriptor);
+  // With a child holding them, these closes are only ours and return at once.
+  CloseBoth(first, second);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 

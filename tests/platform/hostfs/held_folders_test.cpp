@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/hostfs/posix_file_services.h"
 #include "support/temp_dir.h"
@@ -105,6 +106,20 @@ TEST(HeldFolders, AMoveBetweenHeldFoldersKeepsBothListingsCurrent) {
   // The case-blind name given stays as the host spelled it.
   EXPECT_TRUE(fs::exists(d / "B" / "FILE.TXT"));
   EXPECT_EQ(files.OpenRead("D:\\B\\file.txt")->Length(), 1);
+}
+
+// A folder's own move is taken in before the next name; the listings' name
+// changes, most of them the program's own and entered already, at most a
+// millisecond late. Another program's new name must still be seen then.
+TEST(HeldFolders, AnotherProgramsNewNameIsSeenOnceAMillisecondHasPassed) {
+  TempDir d;
+  fs::create_directories(d / "OUT");
+  PosixFileServices files(DriveOn(d), d.str());
+  ASSERT_FALSE(files.ExistingSpelling("D:\\OUT\\ONE"));  // lists the folder
+  WriteFile(d / "OUT" / "two", "2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  EXPECT_EQ(files.ExistingSpelling("D:\\OUT\\TWO"), "two");
+  EXPECT_EQ(files.FileSize("D:\\OUT\\TWO"), 1);
 }
 
 // A file being written keeps its folder open when the services let go of it
