@@ -16,6 +16,7 @@
 #include "platform/hostfs/drive_map.h"
 #include "platform/hostfs/file_system_kind.h"
 #include "platform/hostfs/lasting_close.h"
+#include "platform/hostfs/readiness_ring.h"
 #include "platform/text/letter_case.h"
 
 namespace qv {
@@ -98,9 +99,11 @@ std::string HostPath::Parent() const {
 
 HostNames::HostNames()
     : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-      folderInotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+      folderInotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      folderReady_(std::make_unique<ReadinessRing>(folderInotify_)) {}
 
 HostNames::~HostNames() {
+  folderReady_.reset();
   if (endWithoutWaiting_ && !(byWatch_.empty() && folderWatches_.empty())) {
     CloseWithoutWaitingForWatches(inotify_, folderInotify_);
     return;
@@ -364,12 +367,14 @@ void HostNames::ApplyListingEvents() {
 
 bool HostNames::ApplyFolderEvents() {
   if (folderInotify_ < 0 || folderWatches_.empty()) return false;
+  if (!folderReady_->MayBeReadable()) return false;
   bool any = false;
   const bool whole =
       Drain(folderInotify_, [this, &any](int watch, uint32_t mask, std::string_view) {
         any = true;
         if (mask & kWatchEnds) ForgetFolderWatch(watch);
       });
+  folderReady_->Rearm();
   return any || !whole;
 }
 
@@ -451,10 +456,12 @@ void HostNames::ForgetFolderWatch(int watch) {
 
 void HostNames::ForgetAll() {
   // Fresh descriptors drop every watch and every event still queued.
+  folderReady_.reset();
   for (int* descriptor : {&inotify_, &folderInotify_}) {
     if (*descriptor >= 0) close(*descriptor);
     *descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   }
+  folderReady_ = std::make_unique<ReadinessRing>(folderInotify_);
   byWatch_.clear();
   watchOfPath_.clear();
   folderWatches_.clear();

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "platform/text/folded_name_set.h"
 
 namespace qv {
+
+class ReadinessRing;
 
 // A DOS path taken apart.
 struct DosPath {
@@ -170,11 +173,13 @@ class HostNames {
 
   // Two queues: the listings' (every name change in a cached folder, many
   // of them this program's own) and the held folders' (their own moves and
-  // removals, rare). The second is read before every new name at the cost
-  // of an empty read; the first when it is due. Watch numbers of the two
-  // are counted apart and never mixed.
+  // removals, rare). The second is looked at before every new name, the
+  // first read when it is due. Watch numbers of the two are counted apart
+  // and never mixed.
   int inotify_ = -1;
   int folderInotify_ = -1;
+  // Spares the read of the folders' queue while it is known to be empty.
+  std::unique_ptr<ReadinessRing> folderReady_;
   std::unordered_map<int, Cached> byWatch_;
   std::unordered_map<std::string, int> watchOfPath_;
   // This pass's listings of folders no watch can keep current, by path.

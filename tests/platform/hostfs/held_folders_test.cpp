@@ -3,6 +3,8 @@
 // is found again at its path before the next file is written.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -33,6 +35,17 @@ void CreateWith(FileServices& files, const std::string& name, const std::string&
   file->Close();
 }
 
+void InAnotherProcess(const std::function<void()>& change) {
+  const pid_t child = fork();
+  if (child == 0) {
+    change();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(status, 0);
+}
+
 struct Change {
   const char* what;
   // Looks of the path at intervals: none (only the watch and failures
@@ -48,6 +61,13 @@ TEST(HeldFolders, AChangedFolderIsFoundAgainAtItsPath) {
        [](const fs::path& out) {
          fs::rename(out, out.parent_path() / "OLD");
          fs::create_directory(out);
+       }},
+      {"renamed away by another program, a new one made", kNever,
+       [](const fs::path& out) {
+         InAnotherProcess([&] {
+           fs::rename(out, out.parent_path() / "OLD");
+           fs::create_directory(out);
+         });
        }},
       {"removed and made again", kNever,
        [](const fs::path& out) {
