@@ -25,6 +25,13 @@ void TextScreen::SetColor(int foreground, int background) {
 }
 
 void TextScreen::WriteText(std::string_view utf8) {
+  // ASCII, most of what is written, is its own code page 437 code: written
+  // as it is, without a converted copy.
+  if (std::all_of(utf8.begin(), utf8.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    Write([utf8](size_t i) { return static_cast<uint8_t>(utf8[i]); }, utf8.size());
+    return;
+  }
   WriteCodes(Utf8ToCp437(utf8));
 }
 
