@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 
 #include "platform/terminal/write_all.h"
 
@@ -30,6 +31,25 @@ int OpenNonBlocking(int fd) {
   return other;
 }
 
+// Writes as much of `bytes` as the non-blocking `fd` takes now: the count
+// taken, or nothing when the terminal is gone.
+std::optional<size_t> WriteWhatIsTaken(int fd, std::string_view bytes) {
+  size_t taken = 0;
+  while (taken < bytes.size()) {
+    const ssize_t written = write(fd, bytes.data() + taken, bytes.size() - taken);
+    if (written > 0) {
+      taken += static_cast<size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return taken;
+}
+
 }  // namespace
 
 TerminalOutput::TerminalOutput(int fd, bool writeBehind)
@@ -48,22 +68,13 @@ void TerminalOutput::Write(std::string_view bytes) {
   }
   if (!Waiting()) {
     // Mostly the terminal takes it all: nothing is copied then.
-    waiting_.clear();
-    sent_ = 0;
-    while (!bytes.empty()) {
-      const ssize_t written = write(laterFd_, bytes.data(), bytes.size());
-      if (written > 0) {
-        bytes.remove_prefix(static_cast<size_t>(written));
-      } else if (written < 0 && errno == EINTR) {
-        continue;
-      } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        break;
-      } else {
-        broken_ = true;
-        return;
-      }
+    const std::optional<size_t> taken = WriteWhatIsTaken(laterFd_, bytes);
+    if (!taken) {
+      broken_ = true;
+      return;
     }
-    waiting_.assign(bytes);
+    waiting_.assign(bytes.substr(*taken));
+    sent_ = 0;
   } else {
     waiting_.erase(0, sent_);
     sent_ = 0;
@@ -87,23 +98,17 @@ void TerminalOutput::Flush() {
 
 // As much as the terminal takes now.
 void TerminalOutput::Send() {
-  while (Waiting()) {
-    const ssize_t written = write(laterFd_, waiting_.data() + sent_, waiting_.size() - sent_);
-    if (written > 0) {
-      sent_ += static_cast<size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      return;
-    } else {
-      broken_ = true;
-      waiting_.clear();
-      sent_ = 0;
-      return;
-    }
+  const std::optional<size_t> taken =
+      WriteWhatIsTaken(laterFd_, std::string_view(waiting_).substr(sent_));
+  if (taken) {
+    sent_ += *taken;
+  } else {
+    broken_ = true;
   }
-  waiting_.clear();
-  sent_ = 0;
+  if (broken_ || !Waiting()) {
+    waiting_.clear();
+    sent_ = 0;
+  }
 }
 
 }  // namespace qv
