@@ -20,6 +20,12 @@ unsigned LoadAcquire(const unsigned* where) {
   return __atomic_load_n(where, __ATOMIC_ACQUIRE);
 }
 
+// The ring's memory at `offset`, shared with the kernel; null when refused.
+void* MapShared(int ring, size_t size, off_t offset) {
+  void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring, offset);
+  return at == MAP_FAILED ? nullptr : at;
+}
+
 void StoreRelease(unsigned* where, unsigned value) {
   __atomic_store_n(where, value, __ATOMIC_RELEASE);
 }
@@ -41,18 +47,10 @@ ReadinessRing::ReadinessRing(int descriptor) : descriptor_(descriptor) {
   }
   ringsSize_ = std::max(params.sq_off.array + params.sq_entries * sizeof(unsigned),
                         params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe));
-  rings_ = mmap(nullptr, ringsSize_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring_,
-                IORING_OFF_SQ_RING);
-  if (rings_ == MAP_FAILED) {
-    rings_ = nullptr;
-    Close();
-    return;
-  }
+  rings_ = MapShared(ring_, ringsSize_, IORING_OFF_SQ_RING);
   entriesSize_ = params.sq_entries * sizeof(io_uring_sqe);
-  entries_ = mmap(nullptr, entriesSize_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring_,
-                  IORING_OFF_SQES);
-  if (entries_ == MAP_FAILED) {
-    entries_ = nullptr;
+  entries_ = rings_ ? MapShared(ring_, entriesSize_, IORING_OFF_SQES) : nullptr;
+  if (entries_ == nullptr) {
     Close();
     return;
   }
