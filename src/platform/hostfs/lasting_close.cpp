@@ -14,10 +14,23 @@ void CloseBoth(int first, int second) {
   if (second >= 0) close(second);
 }
 
+// Closes every descriptor but `low` and `high` (low < high; low may be -1).
+// Only calls that are safe after fork.
+void CloseAllBut(int low, int high) {
+  unsigned next = 0;
+  for (const int keep : {low, high}) {
+    if (keep < 0) continue;
+    const auto kept = static_cast<unsigned>(keep);
+    if (kept > next) close_range(next, kept - 1, 0);
+    next = kept + 1;
+  }
+  close_range(next, ~0U, 0);
+}
+
 }  // namespace
 
 void CloseWithoutWaitingForWatches(int first, int second) {
-  const int low = std::min(first, second) < 0 ? std::max(first, second) : std::min(first, second);
+  const int low = std::min(first, second);
   const int high = std::max(first, second);
   if (high < 0) return;
   // Blocked before the child exists, so that none of the program's signal
@@ -35,11 +48,7 @@ void CloseWithoutWaitingForWatches(int first, int second) {
     // nothing a caller does after the program ended (reading to the end of
     // its output, unmounting its drives) meets this child.
     if (chdir("/") != 0) _exit(1);
-    if (low > 0) close_range(0, static_cast<unsigned>(low) - 1, 0);
-    if (high > low + 1) {
-      close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
-    }
-    close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
+    CloseAllBut(low, high);
     CloseBoth(first, second);
     _exit(0);
   }
