@@ -48,14 +48,6 @@ bool ChangesUnseenByInotify(unsigned long fileSystemType) {
   }
 }
 
-bool ChangesUnseenByInotifyAt(int descriptor) {
-  return ChangesUnseenByInotify(FileSystemTypeAt(descriptor));
-}
-
-bool ChangesUnseenByInotifyAt(const std::string& path) {
-  return ChangesUnseenByInotify(FileSystemTypeAt(path));
-}
-
 bool NewFilesSkipTheCache(unsigned long fileSystemType) {
   return fileSystemType == kFuse;
 }

@@ -18,11 +18,6 @@ unsigned long FileSystemTypeAt(const std::string& path);
 // By the statfs f_type of the file system; true for kUnknownFileSystem, the
 // careful answer.
 bool ChangesUnseenByInotify(unsigned long fileSystemType);
-// Of the file system holding an open descriptor; true when it cannot be
-// asked, the careful answer.
-bool ChangesUnseenByInotifyAt(int descriptor);
-// Of the file system holding an existing path; true when it cannot be asked.
-bool ChangesUnseenByInotifyAt(const std::string& path);
 
 // Whether a new file is best written past the page cache (O_DIRECT). On FUSE
 // every write goes to the daemon within the call either way, so the cached

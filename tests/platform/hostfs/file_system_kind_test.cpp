@@ -36,14 +36,14 @@ TEST(FileSystemKind, AskedOfARealMount) {
   TempDir dir;
   TmpfsMount local(dir / "local", "size=1m");
   QV_REQUIRE_MOUNT(local);
-  EXPECT_FALSE(qv::ChangesUnseenByInotifyAt(local.path().string()));
+  EXPECT_FALSE(qv::ChangesUnseenByInotify(qv::FileSystemTypeAt(local.path().string())));
   // What cannot be asked is taken as unseen.
-  EXPECT_TRUE(qv::ChangesUnseenByInotifyAt((dir / "missing").string()));
-  EXPECT_TRUE(qv::ChangesUnseenByInotifyAt(-1));
+  EXPECT_TRUE(qv::ChangesUnseenByInotify(qv::FileSystemTypeAt((dir / "missing").string())));
+  EXPECT_TRUE(qv::ChangesUnseenByInotify(qv::FileSystemTypeAt(-1)));
 
   SshShare share;
   QV_REQUIRE_SHARE(share);
-  EXPECT_TRUE(qv::ChangesUnseenByInotifyAt(share.Mount().string()));
+  EXPECT_TRUE(qv::ChangesUnseenByInotify(qv::FileSystemTypeAt(share.Mount().string())));
 }
 
 }  // namespace
