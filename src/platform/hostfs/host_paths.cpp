@@ -235,15 +235,18 @@ bool HostNames::ChangesUnseenOn(dev_t device, int descriptor) {
 }
 
 bool HostNames::ChangesUnseenOn(dev_t device, const std::string& path) {
-  const auto known = typeByDevice_.find(device);
-  if (known != typeByDevice_.end()) return ChangesUnseenByInotify(known->second);
-  return ChangesUnseenByInotify(typeByDevice_[device] = FileSystemTypeAt(path));
+  return ChangesUnseenByInotify(KnownTypeOf(device, [&path] { return FileSystemTypeAt(path); }));
 }
 
 unsigned long HostNames::FileSystemTypeOn(dev_t device, int descriptor) {
+  return KnownTypeOf(device, [descriptor] { return FileSystemTypeAt(descriptor); });
+}
+
+template <typename Ask>
+unsigned long HostNames::KnownTypeOf(dev_t device, Ask ask) {
   const auto known = typeByDevice_.find(device);
   if (known != typeByDevice_.end()) return known->second;
-  return typeByDevice_[device] = FileSystemTypeAt(descriptor);
+  return typeByDevice_[device] = ask();
 }
 
 int HostNames::WatchFolder(int descriptor, dev_t device, ino_t inode) {

@@ -170,6 +170,9 @@ class HostNames {
   void Forget(int watch);
   void ForgetFolderWatch(int watch);
   void ForgetAll();
+  // The file system type on `device`, asked (`ask`) only the first time.
+  template <typename Ask>
+  unsigned long KnownTypeOf(dev_t device, Ask ask);
 
   // Two queues: the listings' (every name change in a cached folder, many
   // of them this program's own) and the held folders' (their own moves and
