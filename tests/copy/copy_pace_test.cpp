@@ -24,6 +24,7 @@ class TimedDrive : public CountingFileServices {
   TimedDrive(qv::FileServices& real, QvRun& qv, std::vector<double> speeds, Steps& steps,
              std::function<void()> onStep)
       : CountingFileServices(real), steps_(steps) {
+    copyWhole = true;
     afterCopy = [this, &qv, speeds, onStep](size_t, size_t moved) {
       steps_.back().push_back(moved);
       const double speed = speeds[std::min(steps_.size(), speeds.size()) - 1];

@@ -6,15 +6,23 @@ namespace {
 class CountingHandle : public qv::FileHandle {
  public:
   CountingHandle(std::unique_ptr<qv::FileHandle> inner, std::map<std::string, int>& calls,
-                 const CountingFileServices::CopyHook& afterCopy)
-      : inner_(std::move(inner)), calls_(calls), afterCopy_(afterCopy) {}
+                 const CountingFileServices& owner)
+      : inner_(std::move(inner)), calls_(calls), owner_(owner) {}
 
   size_t Read(std::span<uint8_t> data) override { return Count("Read")->Read(data); }
   void Write(std::span<const uint8_t> data) override { Count("Write")->Write(data); }
   size_t CopyFrom(qv::FileHandle& source, size_t count) override {
     auto* counted = dynamic_cast<CountingHandle*>(&source);
-    const size_t moved = Count("CopyFrom")->CopyFrom(counted ? *counted->inner_ : source, count);
-    if (afterCopy_) afterCopy_(count, moved);
+    qv::FileHandle& from = counted ? *counted->inner_ : source;
+    size_t moved = Count("CopyFrom")->CopyFrom(from, count);
+    // A kernel copy may stop short (under load, say); a drive that is timed
+    // step by step moves what it is asked.
+    while (owner_.copyWhole && moved > 0 && moved < count) {
+      const size_t more = inner_->CopyFrom(from, count - moved);
+      if (more == 0) break;
+      moved += more;
+    }
+    if (owner_.afterCopy) owner_.afterCopy(count, moved);
     return moved;
   }
   void Seek(int64_t offset) override { Count("Seek")->Seek(offset); }
@@ -37,15 +45,15 @@ class CountingHandle : public qv::FileHandle {
   }
   std::unique_ptr<qv::FileHandle> inner_;
   std::map<std::string, int>& calls_;
-  const CountingFileServices::CopyHook& afterCopy_;
+  const CountingFileServices& owner_;
 };
 
 // A pending file whose handle and commit are counted too.
 class CountingPending : public qv::PendingFile {
  public:
   CountingPending(std::unique_ptr<qv::PendingFile> inner, std::map<std::string, int>& calls,
-                  const CountingFileServices::CopyHook& afterCopy)
-      : inner_(std::move(inner)), handle_(Borrowed(*inner_), calls, afterCopy), calls_(calls) {}
+                  const CountingFileServices& owner)
+      : inner_(std::move(inner)), handle_(Borrowed(*inner_), calls, owner), calls_(calls) {}
 
   qv::FileHandle& Handle() override { return handle_; }
   void Commit(qv::ReplaceRule rule) override {
@@ -101,7 +109,7 @@ int CountingFileServices::Total() const {
 
 std::unique_ptr<qv::FileHandle> CountingFileServices::Counted(
     std::unique_ptr<qv::FileHandle> handle) {
-  return std::make_unique<CountingHandle>(std::move(handle), calls, afterCopy);
+  return std::make_unique<CountingHandle>(std::move(handle), calls, *this);
 }
 
 std::string CountingFileServices::FindFirst(const std::string& mask, int attributes) {
@@ -160,7 +168,7 @@ void CountingFileServices::RenameOver(const std::string& from, const std::string
 }
 std::unique_ptr<qv::PendingFile> CountingFileServices::CreatePending(const std::string& name) {
   ++calls["CreatePending"];
-  return std::make_unique<CountingPending>(inner_.CreatePending(name), calls, afterCopy);
+  return std::make_unique<CountingPending>(inner_.CreatePending(name), calls, *this);
 }
 void CountingFileServices::MakeDirectory(const std::string& path) {
   ++calls["MakeDirectory"];

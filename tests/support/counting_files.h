@@ -23,6 +23,8 @@ class CountingFileServices : public qv::FileServices {
   // asked for and the bytes moved (to time a drive of some speed, say).
   using CopyHook = std::function<void(size_t asked, size_t moved)>;
   CopyHook afterCopy;
+  // Each copy of data moves all it is asked, however many calls that takes.
+  bool copyWhole = false;
 
   std::string FindFirst(const std::string& mask, int attributes) override;
   std::string FindNext() override;
