@@ -4,6 +4,7 @@
 #include <numeric>
 #include <vector>
 
+#include "files/rename_move.h"
 #include "run/run.h"
 #include "screen/message_line.h"
 
@@ -48,6 +49,8 @@ Decision AskContinueOrFit(Run& run) {
 
 Decision Decide(Run& run) {
   if (run.options.IsFitToDiskettes()) return Decision::Fit;
+  // A rename takes no room, however big the file.
+  if (MovesByRename(run)) return Decision::GoOn;
   const uint64_t free = DriveFreeBytes(run, SpelledLocation(run.TargetPath));
   if (static_cast<uint64_t>(run.list.BytesTotal) <= free) return Decision::GoOn;
   if (run.options.IsAnswerYes()) return Decision::GoOn;

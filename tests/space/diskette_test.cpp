@@ -228,5 +228,49 @@ TEST(SpaceQuestion, TwoAnswersOnOtherDrives) {
   }
 }
 
+// A move that renames every file within one file system writes nothing, so
+// it needs no free space: it goes on without a question where a copy of
+// the same files asks (or, showing nothing, stops).
+TEST(SpaceQuestion, NotAskedForAMoveThatOnlyRenames) {
+  const struct {
+    bool move;
+    bool silent;
+    bool asks;
+  } cases[] = {
+      {true, false, false},
+      {true, true, false},
+      {false, false, true},
+      {false, true, false},  // stops without a word
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.move ? "move" : "copy") + (c.silent ? " /0" : ""));
+    QvRun qv;
+    TmpfsMount disk(qv.Drive('C') / "small", "size=1m");
+    QV_REQUIRE_MOUNT(disk);
+    qv.MapDrive('D', disk.path());
+    fs::create_directories(disk.path() / "dst");
+    WriteFile(disk.path() / "src" / "a.bin", Pattern(400000, 1));
+    WriteFile(disk.path() / "src" / "b.bin", Pattern(400000, 2));
+    bool asked = false;
+    qv.keys.Key("n", [&] { asked = qv.FindRow("Not enough disk space for all files") != 0; });
+    std::vector<std::string> args = {"d:\\src\\*.bin", "d:\\dst"};
+    if (c.move) args.emplace_back("/M");
+    if (c.silent) args.emplace_back("/0");
+    const int code = qv.Run(args);
+    EXPECT_EQ(asked, c.asks) << qv.Text();
+    if (c.move) {
+      EXPECT_EQ(code, 0) << qv.Text();
+      EXPECT_EQ(ReadFile(disk.path() / "dst" / "a.bin"), Pattern(400000, 1));
+      EXPECT_EQ(ReadFile(disk.path() / "dst" / "b.bin"), Pattern(400000, 2));
+      EXPECT_FALSE(fs::exists(disk.path() / "src" / "a.bin"));
+      EXPECT_FALSE(fs::exists(disk.path() / "src" / "b.bin"));
+    } else {
+      // Refused, or stopped without a word.
+      EXPECT_NE(code, 0);
+      EXPECT_FALSE(fs::exists(disk.path() / "dst" / "a.bin"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvtest
