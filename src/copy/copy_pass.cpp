@@ -1,5 +1,7 @@
 #include "copy/copy_pass.h"
 
+#include <algorithm>
+
 #include "copy/copy_file.h"
 #include "copy/copy_outcome.h"
 #include "copy/existing_target.h"
@@ -149,7 +151,21 @@ TargetDecision Redecide(Run& run, Turn& turn, const std::string& name) {
   return decision;
 }
 
-void Process(Run& run, Turn& turn, const std::string& name, int64_t size, MoveBatch& batch) {
+// The length of the file at entry `index`. A run that renames every file
+// lists none; where a file is copied after all it is asked then, and 0 when
+// it cannot be had (the copy itself then meets the reason).
+int64_t LengthForCopy(Run& run, const Turn& turn, size_t index) {
+  if (run.list.Size(index) < 0) {
+    try {
+      run.list.SetSize(index, FileSize(run, turn.source));
+    } catch (const DosError&) {
+      return 0;
+    }
+  }
+  return run.list.Size(index);
+}
+
+void Process(Run& run, Turn& turn, const std::string& name, size_t index, MoveBatch& batch) {
   if (turn.outcome == CopyOutcome::SameFile || turn.decision == TargetDecision::StopRun ||
       turn.stop)
     return;
@@ -177,7 +193,7 @@ void Process(Run& run, Turn& turn, const std::string& name, int64_t size, MoveBa
     if (const auto outcome = MoveByRename(run, turn.source, turn.target, plan)) {
       turn.outcome = *outcome;
       if (*outcome == CopyOutcome::Done) {
-        run.BytesDone += size;
+        run.BytesDone += std::max<int64_t>(run.list.Size(index), 0);
         turn.renamed = true;
       }
       return;
@@ -187,7 +203,7 @@ void Process(Run& run, Turn& turn, const std::string& name, int64_t size, MoveBa
   // once the copy is durable: by itself, or with its batch.
   bool durable = move;
   if (move && !batch.SyncEachCopy(turn.target)) {
-    batch.MakeRoomFor(size);
+    batch.MakeRoomFor(LengthForCopy(run, turn, index));
     durable = false;
     turn.batched = true;
   }
@@ -208,7 +224,7 @@ void FinishDone(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
       run.options.IsMove() && verified &&
       (turn.renamed || turn.batched || !run.files.MayBeOneFile(turn.source, turn.target));
   if (moved && turn.batched) {
-    batch.Add(turn.source, turn.target, run.list.Size(index));
+    batch.Add(turn.source, turn.target, std::max<int64_t>(run.list.Size(index), 0));
   } else if (moved && !turn.renamed) {
     DeleteClearingAttributes(run.files, turn.source);
   }
@@ -258,7 +274,8 @@ void ShowNoBackupName(Run& run, const Turn& turn) {
 }
 
 void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
-  const int64_t size = run.list.Size(index);
+  // Not known only where nothing shows the bytes done.
+  const int64_t size = std::max<int64_t>(run.list.Size(index), 0);
   switch (turn.outcome) {
     case CopyOutcome::SourceMissing:
       // Another program removed the file since it was listed: it cannot be
@@ -364,7 +381,7 @@ PassOutcome CopyPass(Run& run) {
       // Escape stops the run before this entry is touched.
       const bool escape = run.console.ReadKey() == std::string(1, kEscape);
       turn.stop = turn.decision == TargetDecision::StopRun || escape;
-      Process(run, turn, name, run.list.Size(index), batch);
+      Process(run, turn, name, index, batch);
       if (turn.stop) turn.outcome = CopyOutcome::Aborted;
       ActOnOutcome(run, turn, index, batch);
       EndTurn(run);

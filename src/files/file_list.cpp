@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/path_parts.h"
+#include "files/rename_move.h"
 #include "platform/fs/listed_name.h"
 #include "platform/text/letter_case.h"
 #include "platform/text/utf8.h"
@@ -76,7 +77,7 @@ void FileList::DropDone() {
     if (places_[i] == kDone) continue;
     places_[kept] = places_[i];
     sizes_[kept] = sizes_[i];
-    BytesTotal += Size(kept + 1);
+    BytesTotal += std::max<int64_t>(Size(kept + 1), 0);
     ++kept;
   }
   places_.resize(kept);
@@ -108,15 +109,30 @@ std::vector<std::string> SpellingsOf(Run& run, const std::string& directory,
 
 namespace {
 
+// Whether anything of the run needs the files' lengths before it takes each
+// file: the progress bar, the free-space check, fitting to diskettes, and
+// the check after a rename. A run that shows nothing and renames every file
+// needs none, and a look at each file costs a call.
+bool LengthsNeeded(Run& run) {
+  const OptionSet& options = run.options;
+  if (options.IsWindowLayout() || !options.IsNoOutput() || options.IsVerify() ||
+      options.IsFitToDiskettes()) {
+    return true;
+  }
+  return !MovesByRename(run);
+}
+
 // Fills the list with the names the source mask lists, each with its length
 // when the search told it, else -1. A mask lists what it matches; a plain
 // name means one file.
-void ListSourceNames(Run& run) {
+void ListSourceNames(Run& run, bool lengths) {
   const PathParts& source = run.SourcePath;
   const std::string directory = SpelledDirectory(source);
   if (HasWildcards(source.Name)) {
-    for (std::string name = run.files.FindFirst(directory + source.Name, 0); !name.empty();
-         name = run.files.FindNext()) {
+    const std::string mask = directory + source.Name;
+    for (std::string name = lengths ? run.files.FindFirst(mask, 0)
+                                    : run.files.FindFirstNamesOnly(mask, 0);
+         !name.empty(); name = run.files.FindNext()) {
       run.list.Add(name, run.files.FoundSize());
     }
     return;
@@ -204,7 +220,8 @@ size_t ReadFileNames(Run& run) {
   const bool shown = window || !run.options.IsNoOutput();
   const PathParts& source = run.SourcePath;
 
-  ListSourceNames(run);
+  const bool lengths = LengthsNeeded(run);
+  ListSourceNames(run, lengths);
   int headingRow = console.CursorRow();
   int headingColumn = console.CursorColumn();
   const int colour = window ? 14 : 7;
@@ -228,12 +245,13 @@ size_t ReadFileNames(Run& run) {
       console.WriteText(FormatPlainNumber(static_cast<int64_t>(index)));
     }
     // A search gives each file's length with its name; asking again would
-    // cost a call per file.
-    if (list.Size(index) < 0) {
+    // cost a call per file. Where no length is needed, those not known stay
+    // so until the file is taken.
+    if (lengths && list.Size(index) < 0) {
       list.SetSize(index,
                    FileSize(run, WithListedName(SpelledDirectory(source), list.Name(index))));
     }
-    list.BytesTotal += list.Size(index);
+    list.BytesTotal += std::max<int64_t>(list.Size(index), 0);
   }
 
   SetColumns(run);

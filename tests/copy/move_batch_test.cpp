@@ -4,7 +4,10 @@
 // whole on one side, and the summary counts what was really moved.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "platform/fs/dos_error.h"
@@ -166,6 +169,34 @@ TEST(MoveBatch, OneSyncOfADisketteImage) {
   EXPECT_EQ(ImageRootFiles(image).size(), 20u);
   const CommandResult check = CheckImage(image);
   EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+// A target folder that is another mount of the source's file system: the
+// run lists no lengths, since every file should only be renamed, but the
+// rename is refused and each file is copied. The batches are then bounded
+// by the files' real lengths, asked as each copy starts.
+TEST(MoveBatch, CopiesAfterARefusedRenameCountTheirRealLengths) {
+  QvRun qv;
+  const fs::path other = qv.Drive('C') / "other";
+  const fs::path target = qv.Drive('C') / "DST";
+  fs::create_directories(other);
+  fs::create_directories(target);
+  if (mount(other.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount a folder here: " << std::strerror(errno);
+  }
+  constexpr size_t kLength = size_t{20} << 20;  // two go over one batch's bytes
+  for (int i = 0; i < 3; ++i) {
+    WriteFile(qv.Drive('C') / "SRC" / NameOf(i), Pattern(kLength, static_cast<unsigned>(i)));
+  }
+  std::map<std::string, int> calls;
+  qv.countCalls = &calls;
+  EXPECT_EQ(qv.Run({"C:\\SRC\\*.*", "C:\\DST", "/m", "/0"}), 0) << qv.Text();
+  EXPECT_EQ(calls["SyncFileSystem"], 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ReadFile(other / NameOf(i)), Pattern(kLength, static_cast<unsigned>(i))) << i;
+    EXPECT_FALSE(fs::exists(qv.Drive('C') / "SRC" / NameOf(i))) << i;
+  }
+  umount2(target.c_str(), MNT_DETACH);
 }
 
 }  // namespace

@@ -116,6 +116,10 @@ std::string CountingFileServices::FindFirst(const std::string& mask, int attribu
   ++calls["FindFirst"];
   return inner_.FindFirst(mask, attributes);
 }
+std::string CountingFileServices::FindFirstNamesOnly(const std::string& mask, int attributes) {
+  ++calls["FindFirstNamesOnly"];
+  return inner_.FindFirstNamesOnly(mask, attributes);
+}
 std::string CountingFileServices::FindNext() {
   ++calls["FindNext"];
   return inner_.FindNext();

@@ -27,6 +27,7 @@ class CountingFileServices : public qv::FileServices {
   bool copyWhole = false;
 
   std::string FindFirst(const std::string& mask, int attributes) override;
+  std::string FindFirstNamesOnly(const std::string& mask, int attributes) override;
   std::string FindNext() override;
   int64_t FoundSize() override;
   bool Exists(const std::string& name) override;

@@ -36,6 +36,11 @@ std::string DriveRouter::FindFirst(const std::string& mask, int attributes) {
   return searching_->FindFirst(mask, attributes);
 }
 
+std::string DriveRouter::FindFirstNamesOnly(const std::string& mask, int attributes) {
+  searching_ = &For(mask);
+  return searching_->FindFirstNamesOnly(mask, attributes);
+}
+
 std::string DriveRouter::FindNext() {
   return searching_->FindNext();
 }

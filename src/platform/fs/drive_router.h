@@ -19,6 +19,7 @@ class DriveRouter : public FileServices {
   void Attach(char letter, std::unique_ptr<FileServices> services);
 
   std::string FindFirst(const std::string& mask, int attributes) override;
+  std::string FindFirstNamesOnly(const std::string& mask, int attributes) override;
   std::string FindNext() override;
   int64_t FoundSize() override;
   bool Exists(const std::string& name) override;

@@ -124,6 +124,12 @@ class FileServices {
   // search found it (0 for a directory); -1 when the search did not learn
   // it and FileSize must be asked.
   virtual int64_t FoundSize() { return -1; }
+  // FindFirst for a caller that needs no lengths: FoundSize may then be -1
+  // for a regular file, which the search need not look at one by one. By
+  // default the same as FindFirst.
+  virtual std::string FindFirstNamesOnly(const std::string& mask, int attributes) {
+    return FindFirst(mask, attributes);
+  }
 
   // True when a normal file or a directory of exactly this name exists
   // (hidden and system entries do not count). On a network share the server

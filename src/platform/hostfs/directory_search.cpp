@@ -24,17 +24,10 @@ struct CloseDirectory {
 
 constexpr int kKindBits = attr::kHidden | attr::kSystem | attr::kDirectory;
 
-// The entry's mode with links followed, and a regular file's length: from
-// the directory entry's type when that settles it, else from the file
-// system. Nothing is ever opened.
-struct EntryFacts {
-  mode_t mode;
-  int64_t length;
-  bool maybeLink;
-};
+}  // namespace
 
-EntryFacts FactsOf(int directory, const struct dirent& entry) {
-  switch (entry.d_type) {
+EntryFacts FactsOfEntry(int directory, const char* name, unsigned char type, bool lengths) {
+  switch (type) {
     case DT_DIR:
       return {S_IFDIR | S_IWUSR, 0, false};
     case DT_FIFO:
@@ -45,20 +38,23 @@ EntryFacts FactsOf(int directory, const struct dirent& entry) {
       return {S_IFCHR, 0, false};
     case DT_BLK:
       return {S_IFBLK, 0, false};
+    case DT_REG:
+      // The kind alone settles what a search finds; only the length needs
+      // a look at the file.
+      if (!lengths) return {S_IFREG, -1, false};
+      break;
     default:
       break;
   }
-  const bool maybeLink = entry.d_type != DT_REG;
+  const bool maybeLink = type != DT_REG;
   struct stat info {};
-  if (fstatat(directory, entry.d_name, &info, 0) == 0) {
+  if (fstatat(directory, name, &info, 0) == 0) {
     return {info.st_mode, S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0,
             maybeLink};
   }
   // Gone since it was read, or a link that leads nowhere.
   return {S_IFLNK, 0, true};
 }
-
-}  // namespace
 
 int AttributeBitsOf(std::string_view name, mode_t mode) {
   int bits = 0;
@@ -93,7 +89,7 @@ void FoundEntries::Sort() {
 }
 
 FoundEntries MatchingEntries(const std::string& hostDirectory, std::string_view mask,
-                             int attributes) {
+                             int attributes, bool lengths) {
   std::unique_ptr<DIR, CloseDirectory> directory(opendir(hostDirectory.c_str()));
   if (!directory) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
@@ -109,7 +105,8 @@ FoundEntries MatchingEntries(const std::string& hostDirectory, std::string_view 
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || !MaskMatches(mask, name)) continue;
-    const EntryFacts facts = FactsOf(dirfd(directory.get()), *entry);
+    const EntryFacts facts =
+        FactsOfEntry(dirfd(directory.get()), entry->d_name, entry->d_type, lengths);
     const int bits = AttributeBitsOf(name, facts.mode);
     if ((bits & kKindBits & ~attributes) != 0) continue;
     found.Add(name, facts.length, facts.maybeLink);

@@ -18,6 +18,21 @@ namespace qv {
 // directory) and read-only (the owner may not write).
 int AttributeBitsOf(std::string_view name, mode_t mode);
 
+// What a search learns of one directory entry without opening it: its
+// kind (the S_IFMT bits of its mode, links followed; all of the mode where
+// the entry itself was looked at), a regular file's length (0 for anything
+// else) and whether it may be a link. From the entry's type as the
+// directory read gave it (`type`, a DT_ value) when that settles it, else
+// from the file system; a link that leads nowhere, or an entry gone since
+// the read, is taken for a link. With `lengths` false a regular file is not
+// looked at and its length is -1 (not known).
+struct EntryFacts {
+  mode_t mode;
+  int64_t length;
+  bool maybeLink;
+};
+EntryFacts FactsOfEntry(int directory, const char* name, unsigned char type, bool lengths);
+
 // The entries a search found: names end to end in one arena and 12 bytes
 // for each beside them, so that a folder of many files costs little while
 // it is handed out.
@@ -50,9 +65,10 @@ class FoundEntries {
 // in the order of FoundEntries::Sort. Symbolic links are followed; one that
 // leads nowhere is a system entry. A directory that does not exist gives
 // none; other failures raise. Each regular file comes with its length (0
-// for anything else).
+// for anything else), or with -1 when `lengths` is false and the entry's
+// type told its kind.
 FoundEntries MatchingEntries(const std::string& hostDirectory, std::string_view mask,
-                             int attributes);
+                             int attributes, bool lengths = true);
 
 class DirectorySearch {
  public:

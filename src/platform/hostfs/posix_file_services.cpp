@@ -355,12 +355,20 @@ void PosixFileServices::RaiseAt(const Spot& spot, int hostErrno) {
 }
 
 std::string PosixFileServices::FindFirst(const std::string& mask, int attributes) {
+  return StartSearch(mask, attributes, true);
+}
+
+std::string PosixFileServices::FindFirstNamesOnly(const std::string& mask, int attributes) {
+  return StartSearch(mask, attributes, false);
+}
+
+std::string PosixFileServices::StartSearch(const std::string& mask, int attributes, bool lengths) {
   search_.Start({});
   const size_t start = MaskStart(mask);
   std::string pattern = mask.substr(start);
   if (pattern.empty()) pattern = "*.*";
   const Place place = Resolve(mask.substr(0, start));
-  FoundEntries entries = MatchingEntries(place.host.Full(), pattern, attributes);
+  FoundEntries entries = MatchingEntries(place.host.Full(), pattern, attributes, lengths);
   RememberListed(place.host.Full(), pattern, entries);
   return search_.Start(std::move(entries));
 }

@@ -35,6 +35,7 @@ class PosixFileServices : public FileServices {
                     std::chrono::nanoseconds recheck = HeldFolders::kDefaultRecheck);
 
   std::string FindFirst(const std::string& mask, int attributes) override;
+  std::string FindFirstNamesOnly(const std::string& mask, int attributes) override;
   std::string FindNext() override;
   int64_t FoundSize() override { return search_.LastLength(); }
   bool Exists(const std::string& name) override;
@@ -178,6 +179,8 @@ class PosixFileServices : public FileServices {
   } listed_;
   void RememberListed(const std::string& hostFolder, const std::string& mask,
                       const FoundEntries& entries);
+  // FindFirst, with the regular files' lengths or without them.
+  std::string StartSearch(const std::string& mask, int attributes, bool lengths);
   // What each file system refused so far (its nodes stay put: pending files
   // hold pointers into it).
   std::unordered_map<dev_t, RefusedCalls> refusedByDevice_;

@@ -1,5 +1,6 @@
 #include "platform/hostfs/posix_file_services.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -8,9 +9,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "platform/fs/dos_error.h"
 #include "platform/fs/listed_name.h"
+#include "platform/hostfs/directory_search.h"
 #include "support/dos_error_of.h"
 #include "support/temp_dir.h"
 
@@ -91,10 +94,11 @@ class FindTest : public FileServicesTest {
     fs::create_symlink(d / "nowhere", d / "dead.txt");
   }
 
-  std::vector<std::string> FindAll(const std::string& mask, int attributes) {
+  std::vector<std::string> FindAll(const std::string& mask, int attributes, bool lengths = true) {
     std::vector<std::string> names;
-    for (std::string name = files.FindFirst(mask, attributes); !name.empty();
-         name = files.FindNext()) {
+    for (std::string name = lengths ? files.FindFirst(mask, attributes)
+                                    : files.FindFirstNamesOnly(mask, attributes);
+         !name.empty(); name = files.FindNext()) {
       names.push_back(name);
     }
     return names;
@@ -128,9 +132,72 @@ TEST_F(FindTest, AttributeMasksChooseTheKindsOfEntry) {
       {"D:\\MISSING\\*.*", 22, {}},
       {"D:\\A.TXT\\*.*", 22, {}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FindAll(c.mask, c.attributes), c.names) << c.mask << " " << c.attributes;
+  // A search that needs no lengths finds and skips the same entries.
+  for (const bool lengths : {true, false}) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(FindAll(c.mask, c.attributes, lengths), c.names)
+          << c.mask << " " << c.attributes << (lengths ? "" : " names only");
+    }
   }
+}
+
+// Every regular file comes with its length, unless the caller needs none;
+// whatever is looked at anyway (a link) still tells the length it leads to.
+TEST_F(FindTest, LengthsAreTheFilesOwnUnlessLeftOut) {
+  WriteFile(d / "ro.dat", "sixsix");
+  fs::permissions(d / "ro.dat", fs::perms::owner_read | fs::perms::group_read);
+  const struct {
+    const char* name;
+    int64_t length;
+    int64_t namesOnly;
+  } cases[] = {
+      {"b.txt", 5, -1},   {"ro.dat", 6, -1}, {"link.txt", 5, 5},
+      {"dead.txt", 0, 0}, {"sub", 0, 0},     {"pipe", 0, 0},
+  };
+  for (const bool lengths : {true, false}) {
+    std::map<std::string, int64_t> found;
+    for (std::string name = lengths ? files.FindFirst("D:\\*.*", 22)
+                                    : files.FindFirstNamesOnly("D:\\*.*", 22);
+         !name.empty(); name = files.FindNext()) {
+      found[name] = files.FoundSize();
+    }
+    for (const auto& c : cases) {
+      ASSERT_TRUE(found.count(c.name)) << c.name;
+      EXPECT_EQ(found[c.name], lengths ? c.length : c.namesOnly) << c.name << " " << lengths;
+    }
+  }
+}
+
+// A directory read that does not tell an entry's type (some file systems
+// never do) leaves it to a look at the entry, as for a link.
+TEST_F(FindTest, AnEntryOfUntoldTypeIsLookedAt) {
+  const int folder = open(d.str().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  const struct {
+    const char* name;
+    unsigned char type;
+    bool lengths;
+    mode_t kind;
+    int64_t length;
+    bool maybeLink;
+  } cases[] = {
+      {"b.txt", DT_UNKNOWN, false, S_IFREG, 5, true},
+      {"b.txt", DT_UNKNOWN, true, S_IFREG, 5, true},
+      {"sub", DT_UNKNOWN, false, S_IFDIR, 0, true},
+      {"pipe", DT_UNKNOWN, false, S_IFIFO, 0, true},
+      {"dead.txt", DT_UNKNOWN, true, S_IFLNK, 0, true},
+      {"link.txt", DT_LNK, false, S_IFREG, 5, true},
+      {"b.txt", DT_REG, true, S_IFREG, 5, false},
+      {"b.txt", DT_REG, false, S_IFREG, -1, false},
+      {"gone.txt", DT_REG, true, S_IFLNK, 0, true},
+  };
+  for (const auto& c : cases) {
+    const EntryFacts facts = FactsOfEntry(folder, c.name, c.type, c.lengths);
+    EXPECT_EQ(facts.mode & S_IFMT, c.kind) << c.name << " " << int{c.type};
+    EXPECT_EQ(facts.length, c.length) << c.name << " " << int{c.type};
+    EXPECT_EQ(facts.maybeLink, c.maybeLink) << c.name << " " << int{c.type};
+  }
+  close(folder);
 }
 
 TEST_F(FindTest, OrderIgnoresCaseAndBreaksTiesByBytes) {
