@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_guard.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ struct RestoreState {
   termios savedModes{};
   bool haveRawModes = false;
   termios rawModes{};
+  bool outputAsWritten = false;  // raw modes send the output bytes unchanged
   int outputFd = -1;
   char plain[kSequenceBytes] = {};
   size_t plainLength = 0;
@@ -169,6 +171,7 @@ TerminalGuard::TerminalGuard(int ttyFd) {
   g_restore.resized = 0;
   g_restore.resumed = 0;
   g_restore.haveRawModes = false;
+  g_restore.outputAsWritten = false;
   if (!g_restore.atexitRegistered) {
     std::atexit(OnExit);  // a run that ends through exit() without Finish
     g_restore.atexitRegistered = true;
@@ -181,11 +184,27 @@ TerminalGuard::~TerminalGuard() {
   Release();
 }
 
-bool TerminalGuard::EnterRawMode() {
+namespace {
+
+bool SameTerminal(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
+         S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
+}  // namespace
+
+bool TerminalGuard::EnterRawMode(int outputFd) {
   if (!g_restore.haveModes) return false;
+  if (outputFd >= 0 && SameTerminal(outputFd, g_restore.ttyFd)) g_restore.outputAsWritten = true;
   termios raw = g_restore.savedModes;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON);  // Ctrl-S must not freeze the screen
+  // A writer that places every byte itself wants no output processing: with
+  // it, the terminal driver turns each line feed into CR LF and hands each
+  // piece of a frame between line feeds to the terminal on its own.
+  if (g_restore.outputAsWritten) raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   WithSignalsBlocked([&raw] {

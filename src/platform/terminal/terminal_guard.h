@@ -23,7 +23,11 @@ class TerminalGuard {
 
   // Non-canonical input without echo; signals from the keys stay on, so
   // Ctrl-C still interrupts. False when the descriptor is not a terminal.
-  bool EnterRawMode();
+  // `outputFd`, when it is this terminal, is written by a caller that sends
+  // carriage returns itself: its bytes then go out unprocessed (no CR added
+  // before a line feed) for as long as the guard holds the terminal, also
+  // after a later call without it.
+  bool EnterRawMode(int outputFd = -1);
 
   // What an abnormal end writes to `outputFd` to give the screen back, for
   // the plain layout and for the window (alternate screen). At most 63 bytes

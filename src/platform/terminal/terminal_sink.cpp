@@ -135,7 +135,11 @@ TerminalSink::~TerminalSink() {
 void TerminalSink::Start(int replyFd, int replyTimeoutMillis) {
   size_ = ReadSize(outputFd_);
   if (guard_) {
-    guard_->EnterRawMode();  // the answer to the query must not wait for Enter or echo
+    // The answer to the query must not wait for Enter or echo. The frames
+    // place every line feed after a carriage return or a move to column 1,
+    // so they need no output processing: a frame is then one piece for the
+    // terminal driver, not one per line.
+    guard_->EnterRawMode(outputFd_);
     guard_->SetEmergencyScreen(outputFd_, PlainRestore(""), WindowRestore());
   }
   Position cursor{size_.height, 1};

@@ -104,11 +104,15 @@ TEST(TerminalKeyboard, RawModeWhileAliveModesBackAfterwards) {
     ASSERT_EQ(tcgetattr(pty.slave(), &raw), 0);
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO));
     EXPECT_TRUE(raw.c_lflag & ISIG);  // Ctrl-C still interrupts
+    // Lines printed beside the keyboard (no drawn screen) still get their
+    // carriage returns from the terminal driver.
+    EXPECT_EQ(raw.c_oflag, before.c_oflag);
   }
   termios after{};
   ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
 TEST(TerminalKeyboard, ReadKeyNeverWaits) {

@@ -24,6 +24,7 @@
 
 #include "platform/console/text_screen.h"
 #include "platform/terminal/terminal_guard.h"
+#include "platform/terminal/terminal_keyboard.h"
 #include "support/fakes.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
@@ -239,6 +240,55 @@ TEST_F(TerminalSinkTest, FinishGivesTheTerminalBack) {
   termios after{};
   tcgetattr(slave_, &after);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+// The frames carry their own carriage returns, so while the sink holds the
+// terminal its output goes out unprocessed (one piece per frame for the
+// driver instead of one per line); the keyboard, set up after the sink,
+// keeps it so. A terminal that is not the output keeps its processing, and
+// every mode comes back at the end. Ptys start with OPOST and ONLCR, as a
+// shell's terminal has them.
+TEST(TerminalSinkModes, OutputUnprocessedWhileDrawingEverythingBackAfterwards) {
+  for (const bool sameTerminal : {true, false}) {
+    qvtest::PtyPair pty;
+    qvtest::PtyPair other;
+    const int guarded = sameTerminal ? pty.slave() : other.slave();
+    termios before{};
+    termios otherBefore{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    ASSERT_EQ(tcgetattr(other.slave(), &otherBefore), 0);
+    ASSERT_TRUE((before.c_oflag & OPOST) && (before.c_oflag & ONLCR));
+    qvtest::VirtualClock clock;
+    qv::TextScreen screen;
+    {
+      auto guard = std::make_shared<qv::TerminalGuard>(guarded);
+      qv::TerminalSink::Setup setup;
+      setup.outputFd = pty.slave();
+      qv::TerminalSink sink(setup, clock, guard);
+      qv::TerminalKeyboard keyboard(guarded, guard, clock);
+      screen.SetSink(&sink);
+      for (int line = 0; line < 30; ++line) {
+        screen.WriteText("line " + std::to_string(line));
+        screen.NewLine();
+      }
+      sink.BeforeKeyWait(screen);
+      termios during{};
+      ASSERT_EQ(tcgetattr(pty.slave(), &during), 0);
+      EXPECT_EQ((during.c_oflag & OPOST) == 0, sameTerminal);
+      ASSERT_EQ(tcgetattr(guarded, &during), 0);
+      EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));
+      sink.Finish(screen);
+      screen.SetSink(nullptr);
+    }
+    EXPECT_NE(pty.Sent(), "");
+    for (const auto& [fd, was] : {std::pair{pty.slave(), before}, {other.slave(), otherBefore}}) {
+      termios after{};
+      ASSERT_EQ(tcgetattr(fd, &after), 0);
+      EXPECT_EQ(after.c_oflag, was.c_oflag) << sameTerminal;
+      EXPECT_EQ(after.c_lflag, was.c_lflag) << sameTerminal;
+      EXPECT_EQ(after.c_iflag, was.c_iflag) << sameTerminal;
+    }
+  }
 }
 
 // One file's line as the plain layout of a copy draws it: the names, the
