@@ -98,8 +98,9 @@ void TextScreen::LeaveRow() {
 }
 
 void TextScreen::ScrollUp() {
-  std::move(cells_.begin() + kColumns, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', attribute_});
+  Cell* gone = &cells_[Index(1, 1)];
+  top_ = top_ + 1 < kRows ? top_ + 1 : 0;
+  std::fill(gone, gone + kColumns, Cell{' ', attribute_});  // now the bottom row
   if (sink_) sink_->Scrolled(*this);
 }
 
@@ -123,6 +124,7 @@ void TextScreen::TabTo(int column) {
 
 void TextScreen::ClearScreen() {
   cells_.fill(Cell{' ', attribute_});
+  top_ = 0;
   row_ = 1;
   column_ = 1;
   Notify();
@@ -133,10 +135,17 @@ void TextScreen::ShowCursor(bool visible) {
   Notify();
 }
 
+std::array<Cell, TextScreen::kRows * TextScreen::kColumns> TextScreen::Cells() const {
+  std::array<Cell, kRows * kColumns> cells;
+  const auto top = cells_.begin() + top_ * kColumns;
+  std::rotate_copy(cells_.begin(), top, cells_.end(), cells.begin());
+  return cells;
+}
+
 std::vector<uint8_t> TextScreen::SaveCells() const {
   std::vector<uint8_t> image;
   image.reserve(kImageBytes);
-  for (const Cell& cell : cells_) {
+  for (const Cell& cell : Cells()) {
     image.push_back(cell.character);
     image.push_back(cell.attribute);
   }
@@ -145,6 +154,8 @@ std::vector<uint8_t> TextScreen::SaveCells() const {
 
 void TextScreen::RestoreCells(const std::vector<uint8_t>& image) {
   const size_t cells = std::min(image.size() / 2, cells_.size());
+  std::rotate(cells_.begin(), cells_.begin() + top_ * kColumns, cells_.end());
+  top_ = 0;
   for (size_t i = 0; i < cells; ++i) cells_[i] = Cell{image[2 * i], image[2 * i + 1]};
   Notify();
 }

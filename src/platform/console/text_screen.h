@@ -62,15 +62,22 @@ class TextScreen {
   void RestoreCells(const std::vector<uint8_t>& image);
 
   const Cell& At(int row, int column) const { return cells_[Index(row, column)]; }
-  const std::array<Cell, kRows * kColumns>& Cells() const { return cells_; }
+  // The kColumns cells of a row, left to right.
+  const Cell* Row(int row) const { return &cells_[Index(row, 1)]; }
+  // All rows, top to bottom.
+  std::array<Cell, kRows * kColumns> Cells() const;
   // The characters of a row as UTF-8, trailing blanks kept.
   std::string RowText(int row) const;
 
   static uint8_t Attribute(int foreground, int background);
 
  private:
-  static size_t Index(int row, int column) {
-    return static_cast<size_t>((row - 1) * kColumns + (column - 1));
+  // The rows are a ring: a scroll moves where the top row is stored, not
+  // the cells.
+  size_t Index(int row, int column) const {
+    int stored = top_ + row - 1;
+    if (stored >= kRows) stored -= kRows;
+    return static_cast<size_t>(stored * kColumns + (column - 1));
   }
   // `codeAt(i)` gives the i-th of `count` codes.
   template <typename CodeAt>
@@ -83,6 +90,7 @@ class TextScreen {
   void Notify();
 
   std::array<Cell, kRows * kColumns> cells_{};
+  int top_ = 0;  // the stored row that shows as row 1
   int row_ = 1;
   int column_ = 1;  // kColumns + 1 only after the last cell of row 25 was filled
   uint8_t attribute_ = 0x07;

@@ -192,7 +192,7 @@ bool TerminalSink::TopRowHidden() const {
 }
 
 bool TerminalSink::DrawnOverTopRow(const TextScreen& screen) const {
-  const auto first = screen.Cells().begin();
+  const Cell* first = screen.Row(1);
   if (logged_.Flag(1)) return !std::equal(first, first + kColumns, logged_.Row(1));
   return std::any_of(first, first + kColumns,
                      [](const Cell& c) { return c.character != ' ' || (c.attribute & 0x70) != 0; });
@@ -379,7 +379,7 @@ void TerminalSink::MakeRoomForForeignRows(const CellGrid& frame, FrameWriter& wr
 void TerminalSink::KeepEmergencyBelowOutput(const TextScreen& screen) {
   int lowest = screen.CursorRow();
   for (int row = kRows; row > lowest; --row) {
-    const auto first = screen.Cells().begin() + (row - 1) * kColumns;
+    const Cell* first = screen.Row(row);
     if (std::any_of(first, first + kColumns, [](const Cell& c) { return c.character != ' '; })) {
       lowest = row;
       break;
@@ -393,7 +393,7 @@ void TerminalSink::KeepEmergencyBelowOutput(const TextScreen& screen) {
 
 void TerminalSink::LineLeaving(const TextScreen& screen, int row) {
   if (window_) return;
-  const auto first = screen.Cells().begin() + (row - 1) * kColumns;
+  const Cell* first = screen.Row(row);
   std::copy(first, first + kColumns, logged_.Row(row));
   logged_.SetFlag(row, true);
 }
@@ -428,7 +428,7 @@ void TerminalSink::Scrolled(const TextScreen& screen) {
   } else {
     // The model has moved already: its new top row is the one that leaves.
     scroll.draw = !foreign_[1];
-    std::copy(screen.Cells().begin(), screen.Cells().begin() + kColumns, scroll.line.begin());
+    std::copy(screen.Row(1), screen.Row(1) + kColumns, scroll.line.begin());
   }
   // The rows start higher than the bottom of a tall terminal: they move one
   // terminal row down instead, and the line stays in view above them.

@@ -65,6 +65,37 @@ TEST(TextScreen, NewLineScrollsAtTheBottom) {
   EXPECT_EQ(screen.CursorColumn(), 1);
 }
 
+// Many scrolls, more than the screen has rows: every row keeps its own line
+// in order, also for a text that wraps from one row into the next and for a
+// saved and restored image.
+TEST(TextScreen, ManyScrollsKeepEveryRowInPlace) {
+  TextScreen screen;
+  for (int line = 0; line < 60; ++line) {
+    screen.WriteText("line " + std::to_string(line));
+    screen.NewLine();
+  }
+  screen.SetCursor(14, 1);  // the rows that 36 scrolls store last and first
+  screen.WriteText(std::string(90, 'x'));
+  const auto cells = screen.Cells();
+  for (int row = 1; row <= 25; ++row) {
+    std::string expected = row == 14   ? std::string(80, 'x')
+                           : row == 15 ? std::string(10, 'x')
+                           : row < 25  ? "line " + std::to_string(35 + row)
+                                       : "";
+    expected.resize(80, ' ');
+    EXPECT_EQ(screen.RowText(row), expected) << row;
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(cells[static_cast<size_t>((row - 1) * 80 + column - 1)], screen.At(row, column));
+      ASSERT_EQ(screen.Row(row)[column - 1], screen.At(row, column));
+    }
+  }
+  TextScreen copy;
+  copy.RestoreCells(screen.SaveCells());
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(copy.RowText(row), screen.RowText(row)) << row;
+  screen.RestoreCells(copy.SaveCells());
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(copy.RowText(row), screen.RowText(row)) << row;
+}
+
 TEST(TextScreen, TabTo) {
   TextScreen screen;
   screen.SetCursor(2, 5);
