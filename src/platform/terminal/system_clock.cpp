@@ -12,6 +12,12 @@ int64_t SystemClock::NowNanos() {
   return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+int64_t SystemClock::CoarseNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
 void SystemClock::Delay(double seconds) {
   if (seconds <= 0) return;
   timespec left{};

@@ -233,12 +233,15 @@ RenderOptions TerminalSink::Options() const {
 
 // A frame at most every kFrameNanos, or sooner when many scrolled lines
 // wait: what is kept for them stays small however seldom the clock moves.
+// A copy of small files changes the screen a dozen times a file: the frames
+// are paced by the coarse clock, which is cheaper to ask.
 void TerminalSink::Changed(const TextScreen& screen) {
   lastScreen_ = &screen;
-  const int64_t now = clock_.NowNanos();
-  if (now - lastFrame_ >= kFrameNanos || scrolls_.size() >= kMostPendingScrolls) {
+  if (clock_.CoarseNanos() - lastFrame_ >= kFrameNanos || scrolls_.size() >= kMostPendingScrolls) {
     Render(screen);
-  } else if (output_.Waiting() && now - lastPush_ >= kPushNanos) {
+  } else if (output_.Waiting()) {
+    const int64_t now = clock_.NowNanos();
+    if (now - lastPush_ < kPushNanos) return;
     lastPush_ = now;
     output_.Push();
   }
@@ -311,7 +314,7 @@ void TerminalSink::Render(const TextScreen& screen, bool asLogged) {
   collecting_ = false;
   output_.Write(frameBytes_);
   frameBytes_.clear();
-  lastFrame_ = clock_.NowNanos();
+  lastFrame_ = clock_.CoarseNanos();
   if (!window_) KeepEmergencyBelowOutput(screen);
 }
 
