@@ -277,6 +277,9 @@ TEST(TerminalSinkModes, OutputUnprocessedWhileDrawingEverythingBackAfterwards) {
       EXPECT_EQ((during.c_oflag & OPOST) == 0, sameTerminal);
       ASSERT_EQ(tcgetattr(guarded, &during), 0);
       EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));
+      if (!sameTerminal) {
+        EXPECT_EQ(during.c_oflag, otherBefore.c_oflag);
+      }
       sink.Finish(screen);
       screen.SetSink(nullptr);
     }
