@@ -1,7 +1,5 @@
 #include "copy/copy_pass.h"
 
-#include <algorithm>
-
 #include "copy/copy_file.h"
 #include "copy/copy_outcome.h"
 #include "copy/existing_target.h"
@@ -193,7 +191,7 @@ void Process(Run& run, Turn& turn, const std::string& name, size_t index, MoveBa
     if (const auto outcome = MoveByRename(run, turn.source, turn.target, plan)) {
       turn.outcome = *outcome;
       if (*outcome == CopyOutcome::Done) {
-        run.BytesDone += std::max<int64_t>(run.list.Size(index), 0);
+        run.BytesDone += run.list.CountedSize(index);
         turn.renamed = true;
       }
       return;
@@ -224,7 +222,7 @@ void FinishDone(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
       run.options.IsMove() && verified &&
       (turn.renamed || turn.batched || !run.files.MayBeOneFile(turn.source, turn.target));
   if (moved && turn.batched) {
-    batch.Add(turn.source, turn.target, std::max<int64_t>(run.list.Size(index), 0));
+    batch.Add(turn.source, turn.target, run.list.CountedSize(index));
   } else if (moved && !turn.renamed) {
     DeleteClearingAttributes(run.files, turn.source);
   }
@@ -274,8 +272,7 @@ void ShowNoBackupName(Run& run, const Turn& turn) {
 }
 
 void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
-  // Not known only where nothing shows the bytes done.
-  const int64_t size = std::max<int64_t>(run.list.Size(index), 0);
+  const int64_t size = run.list.CountedSize(index);
   switch (turn.outcome) {
     case CopyOutcome::SourceMissing:
       // Another program removed the file since it was listed: it cannot be

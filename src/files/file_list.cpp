@@ -77,7 +77,7 @@ void FileList::DropDone() {
     if (places_[i] == kDone) continue;
     places_[kept] = places_[i];
     sizes_[kept] = sizes_[i];
-    BytesTotal += std::max<int64_t>(Size(kept + 1), 0);
+    BytesTotal += CountedSize(kept + 1);
     ++kept;
   }
   places_.resize(kept);
@@ -251,7 +251,7 @@ size_t ReadFileNames(Run& run) {
       list.SetSize(index,
                    FileSize(run, WithListedName(SpelledDirectory(source), list.Name(index))));
     }
-    list.BytesTotal += std::max<int64_t>(list.Size(index), 0);
+    list.BytesTotal += list.CountedSize(index);
   }
 
   SetColumns(run);

@@ -2,6 +2,7 @@
 // The files a run copies: names as the directory search gave them, their
 // sizes when listed, and the screen columns of the file lines.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ class FileList {
   void Add(std::string_view name, int64_t size);
   std::string_view Name(size_t index) const;
   int64_t Size(size_t index) const;
+  // The size as byte totals count it: 0 where it is not known (a run that
+  // shows nothing and only renames lists no lengths).
+  int64_t CountedSize(size_t index) const { return std::max<int64_t>(Size(index), 0); }
   void SetSize(size_t index, int64_t size) { sizes_[index - 1] = SizeSlot(size); }
   bool IsDone(size_t index) const { return places_[index - 1] == kDone; }
   void MarkDone(size_t index);
