@@ -42,14 +42,13 @@ bool IsBlank(uint8_t code) {
 }
 
 // Two cells look alike on the terminal: the same, or both blank on the same
-// background (a blank shows no foreground). Without colour only the light
-// background shows, as reverse video (see StyleOf).
+// background (a blank shows no foreground).
 bool LookAlike(const Cell& a, const Cell& b, bool color) {
   if (a == b) return true;
   if (!IsBlank(a.character) || !IsBlank(b.character)) return false;
-  const int first = (a.attribute >> 4) & 7;
-  const int second = (b.attribute >> 4) & 7;
-  return color ? first == second : (first == 7) == (second == 7);
+  const Style first = StyleOf(a.attribute, color);
+  const Style second = StyleOf(b.attribute, color);
+  return first.background == second.background && first.reverse == second.reverse;
 }
 
 static_assert(sizeof(Cell) == 2, "a row of cells compares as bytes");
