@@ -172,7 +172,8 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   for (size_t step = 0; done < length;) {
     step = run.Pace.NextStep(done, step);
     const int64_t started = run.console.NowNanos();
-    const size_t moved = output.CopyFrom(*input, step);
+    const size_t moved =
+        output.CopyFrom(*input, static_cast<size_t>(std::min<int64_t>(step, length - done)));
     run.Pace.Timed(moved, run.console.NowNanos() - started);
     if (moved == 0) break;
     done += static_cast<int64_t>(moved);

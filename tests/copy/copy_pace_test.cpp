@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "support/counting_files.h"
 #include "support/qv_run.h"
@@ -155,6 +156,30 @@ TEST(CopyPace, EscapeIsSeenAfterEachStep) {
     ASSERT_GE(copied.steps.size(), 2u);
     EXPECT_EQ(copied.steps[1], c.stepsOfTheSecond);
   }
+}
+
+// The steps ask for no more than the length the open found: a file that
+// grows during its copy is copied as it was, though a step would reach on
+// into what was added.
+TEST(CopyPace, AFileThatGrowsIsCopiedAsItsOpenFoundIt) {
+  constexpr size_t kLength = 1000000;  // its last step of 512 KiB would end past it
+  QvRun qv;
+  const fs::path source = qv.Drive('C') / "SRC" / "growing.dat";
+  const fs::path target = qv.Drive('D') / "growing.dat";
+  const std::string data = Pattern(kLength, 3);
+  WriteFile(source, data);
+  Steps steps;
+  auto growOnce = [&] {
+    if (steps.back().size() != 1) return;
+    std::ofstream(source, std::ios::binary | std::ios::app) << Pattern(200000, 4);
+  };
+  qv.wrapFiles = [&](qv::FileServices& real) {
+    return std::make_unique<TimedDrive>(real, qv, std::vector<double>{0}, steps, growOnce);
+  };
+  EXPECT_EQ(qv.Run({"C:\\SRC\\*.*", "D:\\", "/0"}), 0) << qv.Text();
+  EXPECT_EQ(fs::file_size(source), kLength + 200000);
+  EXPECT_EQ(fs::file_size(target), kLength);
+  EXPECT_TRUE(ReadFile(target) == data);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@ namespace qv {
 namespace {
 
 constexpr unsigned long kFuse = 0x65735546UL;
+constexpr unsigned long kExt = 0xEF53UL;  // ext2, ext3 and ext4 alike
+constexpr unsigned long kTmpfs = 0x01021994UL;
 
 }  // namespace
 
@@ -46,6 +48,10 @@ bool ChangesUnseenByInotify(unsigned long fileSystemType) {
     default:
       return false;
   }
+}
+
+bool CopiesThroughThePageCacheOnly(unsigned long fileSystemType) {
+  return fileSystemType == kExt || fileSystemType == kTmpfs;
 }
 
 bool NewFilesSkipTheCache(unsigned long fileSystemType) {

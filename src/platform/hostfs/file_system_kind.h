@@ -27,4 +27,10 @@ bool ChangesUnseenByInotify(unsigned long fileSystemType);
 // point: about 0.2 ms per MiB.
 bool NewFilesSkipTheCache(unsigned long fileSystemType);
 
+// Whether the file system can do no better with a copy than move the pages
+// through the page cache: no clone (btrfs, XFS) and no copy on a server
+// (NFS, SMB). Only ext2/3/4 and tmpfs, the ones known to be so; every other
+// keeps copy_file_range, which may clone or copy on the server.
+bool CopiesThroughThePageCacheOnly(unsigned long fileSystemType);
+
 }  // namespace qv

@@ -44,13 +44,15 @@ PosixFileHandle::PosixFileHandle(int descriptor, const struct stat& opened)
       writable_(false),
       openedTime_(FileTime{opened.st_mtim.tv_sec, opened.st_mtim.tv_nsec}),
       openedMode_(static_cast<mode_t>(opened.st_mode & 0777)),
-      openedLength_(opened.st_size) {}
+      openedLength_(opened.st_size),
+      knownIdentity_(FileIdentity{static_cast<uint64_t>(opened.st_dev),
+                                  static_cast<uint64_t>(opened.st_ino)}) {}
 
 PosixFileHandle::PosixFileHandle(int descriptor, const Made& made)
     : descriptor_(descriptor),
       writable_(true),
-      madeIdentity_(FileIdentity{static_cast<uint64_t>(made.info.st_dev),
-                                 static_cast<uint64_t>(made.info.st_ino)}),
+      knownIdentity_(FileIdentity{static_cast<uint64_t>(made.info.st_dev),
+                                  static_cast<uint64_t>(made.info.st_ino)}),
       knownMode_(static_cast<mode_t>(made.info.st_mode & 07777)) {}
 
 void PosixFileHandle::FreeBuffer::operator()(uint8_t* buffer) const {
@@ -132,10 +134,27 @@ size_t PosixFileHandle::BufferedCopy(FileHandle& source, size_t count) {
   return done;
 }
 
+// Below this, copy_file_range's own pipe takes the data in a round or two,
+// and its one call costs less than the pipe's two (a 4 KiB file took 1.07 of
+// the time through the pipe; one of 128 KiB the same either way).
+constexpr size_t kPipedFromBytes = 128 << 10;
+
+bool PosixFileHandle::ThroughPipe(FileHandle& source, size_t count) {
+  if (!pipe_ || count < kPipedFromBytes) return false;
+  const auto target = Identity();
+  const auto from = source.Identity();
+  return target && from && pipe_->Suits(target->device, descriptor_) &&
+         pipe_->Suits(from->device, source.Native());
+}
+
 size_t PosixFileHandle::CopyFrom(FileHandle& source, size_t count) {
   OpenDescriptor();
   if (count == 0) return 0;
   const int from = source.Native();
+  if (from >= 0 && ThroughPipe(source, count)) {
+    if (const auto moved = pipe_->Move(from, descriptor_, count)) return *moved;
+    pipe_.reset();
+  }
   if (kernelCopyWorks_ && from >= 0) {
     if (const auto moved = KernelCopy(from, count)) return *moved;
     kernelCopyWorks_ = false;
@@ -209,7 +228,7 @@ void PosixFileHandle::Close() {
 }
 
 std::optional<FileIdentity> PosixFileHandle::Identity() {
-  if (madeIdentity_ && descriptor_ >= 0) return madeIdentity_;
+  if (knownIdentity_ && descriptor_ >= 0) return knownIdentity_;
   struct stat info {};
   if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};

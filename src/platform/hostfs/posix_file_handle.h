@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "platform/fs/file_services.h"
+#include "platform/hostfs/splice_pipe.h"
 
 namespace qv {
 
@@ -47,17 +48,23 @@ class PosixFileHandle : public FileHandle {
   std::optional<FileIdentity> Identity() override;
   int Native() const override { return descriptor_; }
 
+  // Large copies into this file may go through `pipe` (shared by the files
+  // of a run) where both files' file systems suit it.
+  void MoveDataThrough(std::shared_ptr<SplicePipe> pipe) { pipe_ = std::move(pipe); }
+
  private:
   int OpenDescriptor() const;
   // One step of copy_file_range; nothing when the kernel cannot do this copy.
   std::optional<size_t> KernelCopy(int from, size_t count);
   size_t BufferedCopy(FileHandle& source, size_t count);
+  bool ThroughPipe(FileHandle& source, size_t count);
 
   int descriptor_;
   bool writable_;
   // Cleared for good once copy_file_range fails for want of support, so that
   // each following block goes straight to read and write.
   bool kernelCopyWorks_ = true;
+  std::shared_ptr<SplicePipe> pipe_;
   // Page-aligned: the kernel copies whole pages to and from it (a few per
   // cent faster onto a network share than a buffer a few bytes off).
   struct FreeBuffer {
@@ -69,8 +76,9 @@ class PosixFileHandle : public FileHandle {
   std::optional<FileTime> openedTime_;
   mode_t openedMode_ = 0;
   int64_t openedLength_ = -1;
+  // Set for a file opened with known metadata and for one this run created.
+  std::optional<FileIdentity> knownIdentity_;
   // Set for a file this run created.
-  std::optional<FileIdentity> madeIdentity_;
   std::optional<mode_t> knownMode_;
 };
 

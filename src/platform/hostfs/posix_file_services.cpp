@@ -483,7 +483,7 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::str
     // rather than standing beside it as a twin in another case.
     const std::string entry = SpellingOf(*spot).value_or(spot->name);
     const FolderDescriptor* folder = spot->folder.open.get();
-    return std::make_unique<PosixPendingFile>(
+    auto pending = std::make_unique<PosixPendingFile>(
         spot->folder.open, entry,
         [this, folder](bool committed, const std::string& given) {
           // Committed, the name is in the listing at once; refused, the
@@ -497,6 +497,8 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::str
         PosixPendingFile::Kind::PreferUnnamed, &refusedByDevice_[spot->folder.device],
         NewFilesSkipTheCache(
             names_.FileSystemTypeOn(spot->folder.device, spot->folder.descriptor)));
+    pending->MoveDataThrough(pipe_);
+    return pending;
   }
   const Place place = Resolve(name);
   if (place.host.components.empty()) Raise(err::kBadFileName);
@@ -505,8 +507,10 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::str
     Raise(errno == ENOENT || errno == ENOTDIR ? err::kPathNotFound : ErrorNumberFor(errno));
   }
   auto held = std::make_shared<const FolderDescriptor>(folder, place.host.Parent());
-  return std::make_unique<PosixPendingFile>(std::move(held), place.host.Name(),
-                                            [this](bool, const std::string&) { names_.Refresh(); });
+  auto pending = std::make_unique<PosixPendingFile>(
+      std::move(held), place.host.Name(), [this](bool, const std::string&) { names_.Refresh(); });
+  pending->MoveDataThrough(pipe_);
+  return pending;
 }
 
 FileAttributes PosixFileServices::GetAttributesOnce(const std::string& name) {

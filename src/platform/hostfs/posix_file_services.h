@@ -18,6 +18,7 @@
 #include "platform/hostfs/held_folders.h"
 #include "platform/hostfs/host_paths.h"
 #include "platform/hostfs/refused_calls.h"
+#include "platform/hostfs/splice_pipe.h"
 
 namespace qv {
 
@@ -184,6 +185,8 @@ class PosixFileServices : public FileServices {
   // What each file system refused so far (its nodes stay put: pending files
   // hold pointers into it).
   std::unordered_map<dev_t, RefusedCalls> refusedByDevice_;
+  // Through which the new files take the data of large copies.
+  std::shared_ptr<SplicePipe> pipe_ = std::make_shared<SplicePipe>();
   // Pairs of folders on shares, by their two host paths: one folder on the
   // server, seen through two mounts?
   std::unordered_map<std::string, OnServer> oneFolderOnServer_;

@@ -131,6 +131,14 @@ PosixPendingFile::PosixPendingFile(std::shared_ptr<const FolderDescriptor> held,
   Create(kind);
 }
 
+FileHandle& PosixPendingFile::Handle() {
+  return *handle_;
+}
+
+void PosixPendingFile::MoveDataThrough(std::shared_ptr<SplicePipe> pipe) {
+  handle_->MoveDataThrough(std::move(pipe));
+}
+
 void PosixPendingFile::Create(Kind kind) {
   if (kind == Kind::Named || !CreateUnnamed()) CreateNamed();
 }

@@ -11,6 +11,7 @@
 
 #include "platform/fs/file_services.h"
 #include "platform/hostfs/held_folders.h"
+#include "platform/hostfs/posix_file_handle.h"
 #include "platform/hostfs/refused_calls.h"
 #include "platform/process/signal_cleanup.h"
 
@@ -55,7 +56,9 @@ class PosixPendingFile : public PendingFile {
   PosixPendingFile(const PosixPendingFile&) = delete;
   PosixPendingFile& operator=(const PosixPendingFile&) = delete;
 
-  FileHandle& Handle() override { return *handle_; }
+  FileHandle& Handle() override;
+  // Large copies into the file may go through `pipe` (SplicePipe).
+  void MoveDataThrough(std::shared_ptr<SplicePipe> pipe);
   void Commit(ReplaceRule rule) override;
   void Discard() override;
 
@@ -78,7 +81,7 @@ class PosixPendingFile : public PendingFile {
   std::shared_ptr<const FolderDescriptor> directory_;
   int directoryFd_ = -1;  // the one `directory_` holds
   std::string name_;
-  std::unique_ptr<FileHandle> handle_;
+  std::unique_ptr<PosixFileHandle> handle_;
   int fileFd_ = -1;  // the handle's descriptor, for linking the unnamed file
   bool unnamed_ = false;
   std::string temporary_;

@@ -9,26 +9,42 @@
 namespace qvtest {
 namespace {
 
-TEST(FileSystemKind, NetworkClusterAndFuseFileSystemsChangeUnseen) {
+// Network, cluster and FUSE file systems change unseen; only ext and tmpfs
+// are known to copy through the page cache and nothing better.
+TEST(FileSystemKind, WhatEachFileSystemIsTakenFor) {
   const struct {
     unsigned long type;
     const char* name;
     bool unseen;
+    bool pageCacheOnly;
   } cases[] = {
-      {0x6969, "NFS", true},        {0x517B, "SMB", true},
-      {0xFF534D42, "CIFS", true},   {0xFE534D42, "SMB2", true},
-      {0x65735546, "FUSE", true},   {0x01021997, "9P", true},
-      {0x00C36400, "Ceph", true},   {0x5346414F, "AFS", true},
-      {0x6B414653, "kAFS", true},   {0x73757245, "Coda", true},
-      {0x01161970, "GFS2", true},   {0x7461636F, "OCFS2", true},
-      {0x0BD00BD0, "Lustre", true}, {0xEF53, "ext2/3/4", false},
-      {0x01021994, "tmpfs", false}, {0x9123683E, "btrfs", false},
-      {0x58465342, "XFS", false},   {0x4D44, "FAT", false},
-      {0x2011BAB0, "exFAT", false}, {0x794C7630, "overlayfs", false},
-      {0x858458F6, "ramfs", false}, {0x5346544E, "NTFS (ntfs3)", false},
+      {0x6969, "NFS", true, false},
+      {0x517B, "SMB", true, false},
+      {0xFF534D42, "CIFS", true, false},
+      {0xFE534D42, "SMB2", true, false},
+      {0x65735546, "FUSE", true, false},
+      {0x01021997, "9P", true, false},
+      {0x00C36400, "Ceph", true, false},
+      {0x5346414F, "AFS", true, false},
+      {0x6B414653, "kAFS", true, false},
+      {0x73757245, "Coda", true, false},
+      {0x01161970, "GFS2", true, false},
+      {0x7461636F, "OCFS2", true, false},
+      {0x0BD00BD0, "Lustre", true, false},
+      {0xEF53, "ext2/3/4", false, true},
+      {0x01021994, "tmpfs", false, true},
+      {0x9123683E, "btrfs", false, false},
+      {0x58465342, "XFS", false, false},
+      {0x4D44, "FAT", false, false},
+      {0x2011BAB0, "exFAT", false, false},
+      {0x794C7630, "overlayfs", false, false},
+      {0x858458F6, "ramfs", false, false},
+      {0x5346544E, "NTFS (ntfs3)", false, false},
+      {qv::kUnknownFileSystem, "unknown", true, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(qv::ChangesUnseenByInotify(c.type), c.unseen) << c.name;
+    EXPECT_EQ(qv::CopiesThroughThePageCacheOnly(c.type), c.pageCacheOnly) << c.name;
   }
 }
 

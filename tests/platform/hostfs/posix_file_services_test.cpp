@@ -463,6 +463,38 @@ TEST_F(FileServicesTest, CopyFromWorksAcrossFileSystems) {
   EXPECT_EQ(ReadFile(d / "other/copy"), data);
 }
 
+// A new file takes a large copy through the run's pipe where both file
+// systems suit it, in steps as the copy makes them (a first block off a
+// page boundary, then the rest), within one file system and across two.
+TEST_F(FileServicesTest, ANewFileTakesLargeCopiesWhole) {
+  TmpfsMount ram(d / "ram", "size=16m");
+  REQUIRE_MOUNT(ram);
+  const struct {
+    const char* from;
+    const char* to;
+    fs::path copy;
+  } places[] = {{"E:\\source", "D:\\copy", d / "copy"},
+                {"E:\\source", "D:\\ram\\copy", d / "ram/copy"},
+                {"D:\\ram\\source", "D:\\copy", d / "copy"}};
+  WriteFile(d / "ram/source", "");
+  for (const auto& place : places) {
+    for (const size_t length :
+         {size_t{128} << 10, (size_t{1} << 20) + 32256, (size_t{3} << 20) + 17}) {
+      SCOPED_TRACE(std::string(place.from) + " -> " + place.to + ", " + std::to_string(length));
+      const std::string data = Pattern(length, static_cast<unsigned>(length));
+      WriteFile(e / "source", data);
+      WriteFile(d / "ram/source", data);
+      fs::remove(place.copy);
+      auto source = files.OpenRead(place.from);
+      auto pending = files.CreatePending(place.to);
+      EXPECT_EQ(pending->Handle().CopyFrom(*source, 32256), 32256u);
+      EXPECT_EQ(pending->Handle().CopyFrom(*source, length - 32256), length - 32256);
+      pending->Commit(ReplaceRule::Nothing);
+      EXPECT_TRUE(ReadFile(place.copy) == data);
+    }
+  }
+}
+
 TEST_F(FileServicesTest, AFullDiskIsError61) {
   TmpfsMount small(d / "small", "size=64k");
   REQUIRE_MOUNT(small);
