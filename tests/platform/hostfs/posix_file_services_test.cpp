@@ -464,8 +464,9 @@ TEST_F(FileServicesTest, CopyFromWorksAcrossFileSystems) {
 }
 
 // A new file takes a large copy through the run's pipe where both file
-// systems suit it, in steps as the copy makes them (a first block off a
-// page boundary, then the rest), within one file system and across two.
+// systems suit it (a tmpfs always; the test's own folder where it is ext or
+// tmpfs), in steps as the copy makes them (a first block off a page
+// boundary, then the rest), within one file system and across two.
 TEST_F(FileServicesTest, ANewFileTakesLargeCopiesWhole) {
   TmpfsMount ram(d / "ram", "size=16m");
   REQUIRE_MOUNT(ram);
@@ -475,8 +476,8 @@ TEST_F(FileServicesTest, ANewFileTakesLargeCopiesWhole) {
     fs::path copy;
   } places[] = {{"E:\\source", "D:\\copy", d / "copy"},
                 {"E:\\source", "D:\\ram\\copy", d / "ram/copy"},
-                {"D:\\ram\\source", "D:\\copy", d / "copy"}};
-  WriteFile(d / "ram/source", "");
+                {"D:\\ram\\source", "D:\\copy", d / "copy"},
+                {"D:\\ram\\source", "D:\\ram\\copy", d / "ram/copy"}};
   for (const auto& place : places) {
     for (const size_t length :
          {size_t{128} << 10, (size_t{1} << 20) + 32256, (size_t{3} << 20) + 17}) {
