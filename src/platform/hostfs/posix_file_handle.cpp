@@ -44,15 +44,13 @@ PosixFileHandle::PosixFileHandle(int descriptor, const struct stat& opened)
       writable_(false),
       openedTime_(FileTime{opened.st_mtim.tv_sec, opened.st_mtim.tv_nsec}),
       openedMode_(static_cast<mode_t>(opened.st_mode & 0777)),
-      openedLength_(opened.st_size),
-      knownIdentity_(FileIdentity{static_cast<uint64_t>(opened.st_dev),
-                                  static_cast<uint64_t>(opened.st_ino)}) {}
+      openedLength_(opened.st_size) {}
 
 PosixFileHandle::PosixFileHandle(int descriptor, const Made& made)
     : descriptor_(descriptor),
       writable_(true),
-      knownIdentity_(FileIdentity{static_cast<uint64_t>(made.info.st_dev),
-                                  static_cast<uint64_t>(made.info.st_ino)}),
+      madeIdentity_(FileIdentity{static_cast<uint64_t>(made.info.st_dev),
+                                 static_cast<uint64_t>(made.info.st_ino)}),
       knownMode_(static_cast<mode_t>(made.info.st_mode & 07777)) {}
 
 void PosixFileHandle::FreeBuffer::operator()(uint8_t* buffer) const {
@@ -139,12 +137,10 @@ size_t PosixFileHandle::BufferedCopy(FileHandle& source, size_t count) {
 // the time through the pipe; one of 128 KiB the same either way).
 constexpr size_t kPipedFromBytes = 128 << 10;
 
-bool PosixFileHandle::ThroughPipe(FileHandle& source, size_t count) {
+bool PosixFileHandle::ThroughPipe(const FileHandle& source, size_t count) const {
   if (!pipe_ || count < kPipedFromBytes) return false;
-  const auto target = Identity();
-  const auto from = source.Identity();
-  return target && from && pipe_->Suits(target->device, descriptor_) &&
-         pipe_->Suits(from->device, source.Native());
+  const auto* from = dynamic_cast<const PosixFileHandle*>(&source);
+  return from != nullptr && from->pipe_ == pipe_;
 }
 
 size_t PosixFileHandle::CopyFrom(FileHandle& source, size_t count) {
@@ -228,7 +224,7 @@ void PosixFileHandle::Close() {
 }
 
 std::optional<FileIdentity> PosixFileHandle::Identity() {
-  if (knownIdentity_ && descriptor_ >= 0) return knownIdentity_;
+  if (madeIdentity_ && descriptor_ >= 0) return madeIdentity_;
   struct stat info {};
   if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};

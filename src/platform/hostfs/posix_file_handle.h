@@ -48,8 +48,8 @@ class PosixFileHandle : public FileHandle {
   std::optional<FileIdentity> Identity() override;
   int Native() const override { return descriptor_; }
 
-  // Large copies into this file may go through `pipe` (shared by the files
-  // of a run) where both files' file systems suit it.
+  // Large copies between two files that both hold `pipe` (the run's, lent
+  // to files whose file system suits it) go through it.
   void MoveDataThrough(std::shared_ptr<SplicePipe> pipe) { pipe_ = std::move(pipe); }
 
  private:
@@ -57,7 +57,7 @@ class PosixFileHandle : public FileHandle {
   // One step of copy_file_range; nothing when the kernel cannot do this copy.
   std::optional<size_t> KernelCopy(int from, size_t count);
   size_t BufferedCopy(FileHandle& source, size_t count);
-  bool ThroughPipe(FileHandle& source, size_t count);
+  bool ThroughPipe(const FileHandle& source, size_t count) const;
 
   int descriptor_;
   bool writable_;
@@ -76,9 +76,8 @@ class PosixFileHandle : public FileHandle {
   std::optional<FileTime> openedTime_;
   mode_t openedMode_ = 0;
   int64_t openedLength_ = -1;
-  // Set for a file opened with known metadata and for one this run created.
-  std::optional<FileIdentity> knownIdentity_;
   // Set for a file this run created.
+  std::optional<FileIdentity> madeIdentity_;
   std::optional<mode_t> knownMode_;
 };
 

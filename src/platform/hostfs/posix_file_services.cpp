@@ -55,7 +55,7 @@ struct stat StatOrRaise(const HostPath& path) {
 
 // The descriptor was opened without waiting, in case a FIFO took the place
 // of the file between the check and the open; it must be a regular file.
-std::unique_ptr<FileHandle> AdoptRegularFile(int descriptor, bool writable) {
+std::unique_ptr<PosixFileHandle> AdoptRegularFile(int descriptor, bool writable) {
   struct stat info {};
   if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
     const mode_t mode = info.st_mode;
@@ -199,7 +199,7 @@ int OpenReadAt(int directory, const std::string& name) {
 
 // The descriptor was opened without waiting, in case a FIFO stands at the
 // name; it must be a regular file. The metadata read here serves the copy.
-std::unique_ptr<FileHandle> AdoptForReading(int descriptor) {
+std::unique_ptr<PosixFileHandle> AdoptForReading(int descriptor) {
   struct stat info {};
   if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
     const mode_t mode = info.st_mode;
@@ -426,7 +426,10 @@ std::unique_ptr<FileHandle> PosixFileServices::OpenReadOnce(const std::string& n
       descriptor = OpenReadAt(spot->folder.descriptor, *spelling);
     }
     if (descriptor < 0) RaiseAt(*spot, errno);
-    return AdoptForReading(descriptor);
+    auto handle = AdoptForReading(descriptor);
+    handle->MoveDataThrough(
+        PipeFor(names_.FileSystemTypeOn(spot->folder.device, spot->folder.descriptor)));
+    return handle;
   }
   const Place place = Resolve(name);
   const struct stat info = StatOrRaise(place.host);
@@ -434,7 +437,13 @@ std::unique_ptr<FileHandle> PosixFileServices::OpenReadOnce(const std::string& n
   const int descriptor =
       open(place.host.Full().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) RaiseFor(errno, place.host);
-  return AdoptRegularFile(descriptor, false);
+  auto handle = AdoptRegularFile(descriptor, false);
+  handle->MoveDataThrough(PipeFor(names_.FileSystemTypeOn(info.st_dev, descriptor)));
+  return handle;
+}
+
+std::shared_ptr<SplicePipe> PosixFileServices::PipeFor(unsigned long fileSystemType) const {
+  return CopiesThroughThePageCacheOnly(fileSystemType) ? pipe_ : nullptr;
 }
 
 std::unique_ptr<FileHandle> PosixFileServices::CreateOnce(const std::string& name) {
@@ -483,6 +492,8 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::str
     // rather than standing beside it as a twin in another case.
     const std::string entry = SpellingOf(*spot).value_or(spot->name);
     const FolderDescriptor* folder = spot->folder.open.get();
+    const unsigned long type =
+        names_.FileSystemTypeOn(spot->folder.device, spot->folder.descriptor);
     auto pending = std::make_unique<PosixPendingFile>(
         spot->folder.open, entry,
         [this, folder](bool committed, const std::string& given) {
@@ -495,9 +506,8 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::str
           }
         },
         PosixPendingFile::Kind::PreferUnnamed, &refusedByDevice_[spot->folder.device],
-        NewFilesSkipTheCache(
-            names_.FileSystemTypeOn(spot->folder.device, spot->folder.descriptor)));
-    pending->MoveDataThrough(pipe_);
+        NewFilesSkipTheCache(type));
+    pending->MoveDataThrough(PipeFor(type));
     return pending;
   }
   const Place place = Resolve(name);
@@ -509,7 +519,7 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::str
   auto held = std::make_shared<const FolderDescriptor>(folder, place.host.Parent());
   auto pending = std::make_unique<PosixPendingFile>(
       std::move(held), place.host.Name(), [this](bool, const std::string&) { names_.Refresh(); });
-  pending->MoveDataThrough(pipe_);
+  pending->MoveDataThrough(PipeFor(FileSystemTypeAt(folder)));
   return pending;
 }
 

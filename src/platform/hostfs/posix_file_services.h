@@ -185,8 +185,11 @@ class PosixFileServices : public FileServices {
   // What each file system refused so far (its nodes stay put: pending files
   // hold pointers into it).
   std::unordered_map<dev_t, RefusedCalls> refusedByDevice_;
-  // Through which the new files take the data of large copies.
+  // Through which large copies go between files that both hold it.
   std::shared_ptr<SplicePipe> pipe_ = std::make_shared<SplicePipe>();
+  // The pipe for a file on a file system of this type, where it suits
+  // (CopiesThroughThePageCacheOnly); else none.
+  std::shared_ptr<SplicePipe> PipeFor(unsigned long fileSystemType) const;
   // Pairs of folders on shares, by their two host paths: one folder on the
   // server, seen through two mounts?
   std::unordered_map<std::string, OnServer> oneFolderOnServer_;

@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "platform/fs/dos_error.h"
-#include "platform/hostfs/file_system_kind.h"
 #include "platform/hostfs/host_errors.h"
 
 namespace qv {
@@ -22,15 +21,6 @@ bool SpliceUnsupported(int hostErrno) {
 
 SplicePipe::~SplicePipe() {
   Close();
-}
-
-bool SplicePipe::Suits(uint64_t device, int descriptor) {
-  for (const auto& [known, suits] : devices_) {
-    if (known == device) return suits;
-  }
-  const bool suits = CopiesThroughThePageCacheOnly(FileSystemTypeAt(descriptor));
-  devices_.emplace_back(device, suits);
-  return suits;
 }
 
 bool SplicePipe::Open() {

@@ -12,10 +12,7 @@
 // twice.
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
-#include <utility>
-#include <vector>
 
 namespace qv {
 
@@ -29,10 +26,6 @@ class SplicePipe {
   SplicePipe(const SplicePipe&) = delete;
   SplicePipe& operator=(const SplicePipe&) = delete;
 
-  // Whether files on `device`, one of them open as `descriptor`, have their
-  // data moved best through this pipe (CopiesThroughThePageCacheOnly); the
-  // file system is asked once per device.
-  bool Suits(uint64_t device, int descriptor);
   // Moves up to `count` bytes from the position of `from` to that of `to`
   // (both advance); fewer only at the end of the source. Nothing when the
   // pipe cannot be had or the files cannot be spliced: the caller copies
@@ -51,8 +44,6 @@ class SplicePipe {
   // Set for good when the pipe cannot be made large, or the kernel cannot
   // splice these files.
   bool refused_ = false;
-  // By device: whether its file system suits the pipe. A run meets a few.
-  std::vector<std::pair<uint64_t, bool>> devices_;
 };
 
 }  // namespace qv

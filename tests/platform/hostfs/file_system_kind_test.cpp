@@ -53,9 +53,12 @@ TEST(FileSystemKind, AskedOfARealMount) {
   TmpfsMount local(dir / "local", "size=1m");
   QV_REQUIRE_MOUNT(local);
   EXPECT_FALSE(qv::ChangesUnseenByInotify(qv::FileSystemTypeAt(local.path().string())));
-  // What cannot be asked is taken as unseen.
+  EXPECT_TRUE(qv::CopiesThroughThePageCacheOnly(qv::FileSystemTypeAt(local.path().string())));
+  // What cannot be asked is taken as unseen, and gets no pipe.
   EXPECT_TRUE(qv::ChangesUnseenByInotify(qv::FileSystemTypeAt((dir / "missing").string())));
   EXPECT_TRUE(qv::ChangesUnseenByInotify(qv::FileSystemTypeAt(-1)));
+  EXPECT_FALSE(qv::CopiesThroughThePageCacheOnly(qv::FileSystemTypeAt(-1)))
+      << "a file system that cannot be asked";
 
   SshShare share;
   QV_REQUIRE_SHARE(share);

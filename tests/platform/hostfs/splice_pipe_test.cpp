@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -34,17 +33,11 @@ class Open {
   int fd_;
 };
 
-uint64_t DeviceOf(int fd) {
-  struct stat info {};
-  EXPECT_EQ(fstat(fd, &info), 0);
-  return info.st_dev;
-}
-
 constexpr size_t kFirstBlock = 32256;  // a copy's first step, off a page boundary
 
 // Lengths around the pipe's size and off every boundary, on a tmpfs (which
-// the pipe suits on any machine) and between it and the test's own folder:
-// the copy's first block, then one step asked beyond the end.
+// a run lends the pipe on any machine) and between it and the test's own
+// folder: the copy's first block, then one step asked beyond the end.
 TEST(SplicePipe, MovesEveryByteToTheSourcesEnd) {
   TempDir dir;
   TmpfsMount ram(dir / "ram", "size=32m");
@@ -73,9 +66,6 @@ TEST(SplicePipe, MovesEveryByteToTheSourcesEnd) {
       EXPECT_TRUE(ReadFile(place[1] / "target") == data);
     }
   }
-  const Open probe(ram.path() / "target", O_RDONLY);
-  EXPECT_TRUE(pipe.Suits(DeviceOf(probe.fd()), probe.fd()));
-  EXPECT_FALSE(pipe.Suits(~uint64_t{0}, -1)) << "a file system that cannot be asked";
 }
 
 // A write that fails part-way leaves pages in the pipe; the next file must
