@@ -6,16 +6,22 @@
 
 namespace qv {
 
-int64_t SystemClock::NowNanos() {
+namespace {
+
+int64_t NanosOf(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(clock, &now);
   return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+}  // namespace
+
+int64_t SystemClock::NowNanos() {
+  return NanosOf(CLOCK_MONOTONIC);
+}
+
 int64_t SystemClock::CoarseNanos() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  return NanosOf(CLOCK_MONOTONIC_COARSE);
 }
 
 void SystemClock::Delay(double seconds) {
