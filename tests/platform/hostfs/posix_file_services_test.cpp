@@ -94,11 +94,15 @@ class FindTest : public FileServicesTest {
     fs::create_symlink(d / "nowhere", d / "dead.txt");
   }
 
+  // The first name of a search with the files' lengths or without them.
+  std::string Start(const std::string& mask, int attributes, bool lengths) {
+    return lengths ? files.FindFirst(mask, attributes) : files.FindFirstNamesOnly(mask, attributes);
+  }
+
   std::vector<std::string> FindAll(const std::string& mask, int attributes, bool lengths = true) {
     std::vector<std::string> names;
-    for (std::string name = lengths ? files.FindFirst(mask, attributes)
-                                    : files.FindFirstNamesOnly(mask, attributes);
-         !name.empty(); name = files.FindNext()) {
+    for (std::string name = Start(mask, attributes, lengths); !name.empty();
+         name = files.FindNext()) {
       names.push_back(name);
     }
     return names;
@@ -156,9 +160,7 @@ TEST_F(FindTest, LengthsAreTheFilesOwnUnlessLeftOut) {
   };
   for (const bool lengths : {true, false}) {
     std::map<std::string, int64_t> found;
-    for (std::string name = lengths ? files.FindFirst("D:\\*.*", 22)
-                                    : files.FindFirstNamesOnly("D:\\*.*", 22);
-         !name.empty(); name = files.FindNext()) {
+    for (std::string name = Start("D:\\*.*", 22, lengths); !name.empty(); name = files.FindNext()) {
       found[name] = files.FoundSize();
     }
     for (const auto& c : cases) {
