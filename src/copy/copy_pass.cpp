@@ -288,6 +288,7 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
       throw DosError(err::kImpossible);
     case CopyOutcome::NoSpace:
       ++run.counters.SkippedCount;
+      ++run.counters.NoSpaceCount;
       run.BytesDone += size;
       ShowResult(run, "Skipped: Not enough disk space", "-", 12, "No space", 4);
       break;
@@ -356,6 +357,7 @@ PassOutcome CopyPass(Run& run) {
   run.FreeSpace.Forget();
   run.Pace.Forget();
   run.counters.SkippedCount = 0;
+  run.counters.NoSpaceCount = 0;
   run.CurrentRow = run.options.IsWindowLayout() ? kListFirstRow : run.console.CursorRow();
 
   // Whatever ends the pass (its end, a stop, an error), the sources of the

@@ -26,7 +26,12 @@ struct ProgramEnd {
 struct CopyCounters {
   int64_t CopiedCount = 0;
   int64_t MovedCount = 0;
+  // This pass: files skipped by the user's choice or refused for lack of
+  // space.
   int64_t SkippedCount = 0;
+  // This pass, and in SkippedCount too: files refused for lack of space.
+  // Their entries stay in the list for the next diskette.
+  int64_t NoSpaceCount = 0;
   // Whole run: copies whose check found them unlike their source (counted
   // in CopiedCount as well).
   int64_t FailedCheckCount = 0;
@@ -93,9 +98,17 @@ struct Run {
 
   // Listed files this run did not do: failed checks, entries given up on,
   // and entries still in the list (refused, or not reached after a stop).
+  // Any of them makes the exit code say so.
   int64_t FilesNotDone() const {
     return counters.FailedCheckCount + counters.GivenUpCount +
            static_cast<int64_t>(list.LeftCount());
+  }
+  // The summary's "not done": the listed files in no other count (entries
+  // given up on, and those left after a stop). Files refused for lack of
+  // space are counted as skipped, copies that failed their check as copied;
+  // so copied, moved, skipped and not done add up to the files listed.
+  int64_t FilesInNoCount() const {
+    return counters.GivenUpCount + static_cast<int64_t>(list.LeftCount()) - counters.NoSpaceCount;
   }
 
   // The drive put the next medium of its series in by itself (a diskette

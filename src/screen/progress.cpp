@@ -76,8 +76,7 @@ void ShowSummary(Run& run, bool carriedOver) {
   if (run.options.IsNoOutput()) return;
   Console& console = run.console;
   const CopyCounters& counters = run.counters;
-  const int64_t notDone =
-      carriedOver ? counters.GivenUpCount : run.FilesNotDone() - counters.FailedCheckCount;
+  const int64_t notDone = carriedOver ? counters.GivenUpCount : run.FilesInNoCount();
   if (run.options.IsWindowLayout()) {
     console.SetCursor(22, 2);
     console.SetColor(0, 7);

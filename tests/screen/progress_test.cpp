@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/file_facts.h"
 #include "support/qv_run.h"
+#include "support/tmpfs_mount.h"
 
 namespace qvtest {
 namespace {
@@ -92,6 +94,81 @@ TEST(Progress, BarsPartWayThroughACopy) {
     }
     EXPECT_GE(partWay, 4);  // blocks in the middle of both files were seen
   }
+}
+
+struct Counts {
+  int copied = 0;
+  int skipped = 0;
+  int notDone = 0;
+  bool operator==(const Counts&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Counts& c) {
+    return out << c.copied << " copied, " << c.skipped << " skipped, " << c.notDone << " not done";
+  }
+};
+
+// The plain summary's lines, a missing line counting 0.
+Counts ReadSummary(const QvRun& qv) {
+  const auto count = [&qv](const std::string& what) {
+    const int row = qv.FindRow(" file(s) " + what);
+    return row == 0 ? 0 : NumberIn(qv.Row(row));
+  };
+  return {count("copied"), count("skipped"), count("not done")};
+}
+
+// Each listed file is in one count of the summary: a file refused for lack of
+// space is skipped (its line says why), and "not done" holds only the files
+// in no other count.
+TEST(Summary, EveryListedFileIsCountedOnce) {
+  const struct {
+    const char* what;
+    std::vector<size_t> sizes;
+    std::vector<std::string> args;
+    std::string keys;
+    Counts counts;
+  } cases[] = {
+      {"no space, no fitting", {900000, 900000}, {"c:\\data\\*.dat", "a:\\", "/y"}, "", {1, 1, 0}},
+      {"fitting, Escape at the diskette prompt",
+       {900000, 800000},
+       {"c:\\data\\*.dat", "a:\\", "/f"},
+       "\x1b",
+       {1, 1, 0}},
+      {"fitting drops a file too big for a diskette",
+       {1500000, 1000},
+       {"c:\\data\\*.dat", "a:\\", "/f"},
+       "",
+       {1, 0, 1}},
+      {"a stop after the first file", {10, 10, 10}, {"c:\\data\\*.dat", "a:\\"}, "a", {1, 0, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QvRun qv;
+    TmpfsMount floppy(qv.Drive('C') / "floppy", "size=1440k");
+    QV_REQUIRE_MOUNT(floppy);
+    qv.MapDrive('A', floppy.path());
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      const std::string name = "f" + std::to_string(i) + ".dat";
+      WriteFile(qv.Drive('C') / "data" / name, std::string(c.sizes[i], 'x'));
+      // The stop: the second file's target exists, and the answer is A.
+      if (!c.keys.empty() && c.keys[0] == 'a' && i == 1) WriteFile(floppy.path() / name, "old");
+    }
+    qv.keys.Type(c.keys);
+    EXPECT_EQ(qv.Run(c.args), 5) << qv.Text();
+    EXPECT_EQ(ReadSummary(qv), c.counts) << qv.Text();
+  }
+}
+
+TEST(Summary, TheWindowBarCountsEachFileOnce) {
+  QvRun qv;
+  TmpfsMount floppy(qv.Drive('C') / "floppy", "size=1440k");
+  QV_REQUIRE_MOUNT(floppy);
+  qv.MapDrive('A', floppy.path());
+  for (const char* name : {"a.dat", "b.dat"}) {
+    WriteFile(qv.Drive('C') / "data" / name, std::string(900000, 'x'));
+  }
+  std::string bar;
+  qv.keys.Key(" ", [&] { bar = qv.Cells(22, 2, 77); });  // the closing prompt's key
+  EXPECT_EQ(qv.Run({"c:\\data\\*.dat", "a:\\", "/y", "/w"}), 5);
+  EXPECT_EQ(bar, " Ready               Copied:   1     Moved:   0     Skipped:   1             ");
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(Diskettes, EscapeAtThePromptEndsTheRun) {
             0);
   EXPECT_NE(qv.FindRow("      1 file(s) copied"), 0);
   EXPECT_NE(qv.FindRow("      1 file(s) skipped"), 0);
-  EXPECT_NE(qv.FindRow("      1 file(s) not done"), 0) << qv.Text();
+  EXPECT_EQ(qv.FindRow("not done"), 0) << qv.Text();
 }
 
 TEST_F(Diskettes, TargetDirectoryIsMadeOnEachNewDiskette) {
