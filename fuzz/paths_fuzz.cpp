@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "files/path_parts.h"
 #include "fuzz_check.h"
 #include "platform/text/letter_case.h"
+#include "run/path_parts.h"
 
 namespace {
 

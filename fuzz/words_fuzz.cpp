@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "options/option_set.h"
 #include "options/path_words.h"
 #include "options/word_split.h"
+#include "run/option_set.h"
 
 namespace {
 

@@ -28,7 +28,6 @@ enum class TargetDecision {
   NoBackupName = 4
 };
 
-inline constexpr size_t kCopyBlockBytes = 32256;  // 63 sectors of 512 bytes
 inline constexpr int64_t kVerifyWindowBytes = 1024;
 
 }  // namespace qv

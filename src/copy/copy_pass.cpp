@@ -65,17 +65,17 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
   const Display display = DisplayMode(run);
   if (display == Display::Silent) return;
   Console& console = run.console;
-  const FileList& list = run.list;
+  const FileLineColumns& columns = run.columns;
   const std::string source = ShortenPath(run.SourcePath.Drive + run.SourcePath.Directory, name,
-                                         static_cast<size_t>(list.SourceWidth));
+                                         static_cast<size_t>(columns.SourceWidth));
   const std::string target = ShortenPath(run.TargetPath.Drive + run.TargetPath.Directory,
-                                         turn.promptName, static_cast<size_t>(list.TargetWidth));
+                                         turn.promptName, static_cast<size_t>(columns.TargetWidth));
   switch (display) {
     case Display::Window:
       console.SetCursor(run.CurrentRow, 2);
       console.SetColor(14, 1);
       console.WriteText(Cp437Char(16) + source);
-      console.TabTo(list.ArrowColumn);
+      console.TabTo(columns.ArrowColumn);
       console.WriteText(" -> " + target);
       console.SetCursor(run.CurrentRow, 78);
       console.WriteText(" ");
@@ -87,7 +87,7 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
       console.SetCursor(run.CurrentRow, 1);
       console.SetColor(7, 0);
       console.WriteText(source);
-      console.TabTo(list.ArrowColumn);
+      console.TabTo(columns.ArrowColumn);
       console.WriteText(" -> " + target);
       break;
     case Display::Silent:
@@ -111,7 +111,7 @@ void WindowMark(Run& run, const std::string& mark, int colour) {
 }
 
 void PlainResult(Run& run, const std::string& text, int colour) {
-  run.console.SetCursor(run.CurrentRow, run.list.ResultColumn);
+  run.console.SetCursor(run.CurrentRow, run.columns.ResultColumn);
   run.console.SetColor(colour, 0);
   run.console.WriteText(text);
 }

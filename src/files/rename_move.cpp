@@ -1,6 +1,6 @@
 #include "files/rename_move.h"
 
-#include "files/path_parts.h"
+#include "run/path_parts.h"
 #include "run/run.h"
 
 namespace qv {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "options/option_set.h"
 #include "options/word_split.h"
+#include "run/option_set.h"
 
 namespace qv {
 namespace {

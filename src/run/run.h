@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "copy/copy_pace.h"
-#include "files/file_list.h"
-#include "files/path_parts.h"
-#include "options/option_set.h"
 #include "platform/fs/dos_error.h"
 #include "platform/fs/identity_set.h"
 #include "platform/platform.h"
 #include "platform/text/folded_path_set.h"
-#include "space/free_space_estimate.h"
+#include "run/copy_pace.h"
+#include "run/file_list.h"
+#include "run/free_space_estimate.h"
+#include "run/option_set.h"
+#include "run/path_parts.h"
 
 namespace qv {
 
@@ -39,6 +39,16 @@ struct CopyCounters {
   // choice (a source that vanished). Whoever counts one here marks the
   // entry done as well, so no later pass takes it up again.
   int64_t GivenUpCount = 0;
+};
+
+// Where the parts of a file line stand in the run's layout (1-based
+// columns), and the most characters a line shows of the source and of the
+// target path.
+struct FileLineColumns {
+  int ArrowColumn = 0;
+  int ResultColumn = 0;
+  int SourceWidth = 0;
+  int TargetWidth = 0;
 };
 
 // Command-line words the run cannot use; any of them stops it before
@@ -80,6 +90,7 @@ struct Run {
   PathParts SourcePath;
   PathParts TargetPath;
   FileList list;
+  FileLineColumns columns;
 
   // Copy loop.
   CopyCounters counters;

@@ -67,7 +67,7 @@ void ShowProgress(Run& run, int64_t done, int64_t size) {
   }
   DrawBar(run, 1, 10, total, 10, 0, " ### %");
   if (size >= 0) {
-    console.SetCursor(run.CurrentRow, run.list.ResultColumn);
+    console.SetCursor(run.CurrentRow, run.columns.ResultColumn);
     console.WriteText(FormatTemplate(" ###%", {Percent(file)}));
   }
 }

@@ -194,8 +194,8 @@ TEST(ReadFileNames, CountAndColumnsInBothLayouts) {
       EXPECT_EQ(run.list.Name(1), "A.txt");
       EXPECT_EQ(run.list.Name(3), "c.TXT");
       EXPECT_EQ(run.list.BytesTotal, 5 + 5 + 5);
-      EXPECT_EQ(run.list.ArrowColumn, window ? 24 : 21);
-      EXPECT_EQ(run.list.ResultColumn, window ? 44 : 41);
+      EXPECT_EQ(run.columns.ArrowColumn, window ? 24 : 21);
+      EXPECT_EQ(run.columns.ResultColumn, window ? 44 : 41);
       const int row = window ? 23 : 5;
       const int column = window ? 3 : 1;
       EXPECT_EQ(qv.Cells(row, column, 23), std::string(20, ' ') + " 3 ");

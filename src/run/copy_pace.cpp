@@ -1,8 +1,6 @@
-#include "copy/copy_pace.h"
+#include "run/copy_pace.h"
 
 #include <algorithm>
-
-#include "copy/copy_outcome.h"
 
 namespace qv {
 

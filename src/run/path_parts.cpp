@@ -1,4 +1,4 @@
-#include "files/path_parts.h"
+#include "run/path_parts.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "options/option_set.h"
+#include "run/option_set.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "space/free_space_estimate.h"
+#include "run/free_space_estimate.h"
 
 #include <algorithm>
 

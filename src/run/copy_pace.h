@@ -16,6 +16,8 @@
 
 namespace qv {
 
+inline constexpr size_t kCopyBlockBytes = 32256;  // 63 sectors of 512 bytes
+
 class CopyPace {
  public:
   static constexpr int64_t kStepNanos = 15'000'000;

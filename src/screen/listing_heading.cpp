@@ -1,0 +1,57 @@
+#include "screen/listing_heading.h"
+
+#include <string>
+
+#include "run/run.h"
+#include "screen/number_format.h"
+#include "screen/window.h"
+
+namespace qv {
+
+namespace {
+
+constexpr char kHeading[] = "Reading filenames...";
+constexpr size_t kHeadingLength = sizeof(kHeading) - 1;
+
+}  // namespace
+
+ListingHeading::ListingHeading(Run& run)
+    : run_(run),
+      window_(run.options.IsWindowLayout()),
+      shown_(window_ || !run.options.IsNoOutput()),
+      headingRow_(run.console.CursorRow()),
+      headingColumn_(run.console.CursorColumn()) {
+  Console& console = run_.console;
+  if (window_) console.SetCursor(kMessageRow, kMessageColumn);
+  if (shown_) {
+    console.SetColor(window_ ? 14 : 7, window_ ? 1 : 0);
+    console.WriteText(kHeading);
+  }
+  countRow_ = console.CursorRow();
+  countColumn_ = console.CursorColumn();
+}
+
+void ListingHeading::ShowCount(size_t count) {
+  if (!shown_) return;
+  Console& console = run_.console;
+  console.SetCursor(countRow_, countColumn_);
+  console.SetColor(window_ ? 14 : 7, window_ ? 1 : 0);
+  console.WriteText(FormatPlainNumber(static_cast<int64_t>(count)));
+}
+
+void ListingHeading::Remove() {
+  Console& console = run_.console;
+  if (window_) {
+    console.SetCursor(kMessageRow, kMessageColumn);
+    console.SetColor(7, 1);
+    console.WriteText(std::string(kHeadingLength, ' '));
+    console.NewLine();
+  } else if (shown_) {
+    console.SetCursor(headingRow_, headingColumn_);
+    console.SetColor(7, 0);
+    console.WriteText(std::string(kHeadingLength, ' '));
+    console.SetCursor(headingRow_, headingColumn_);
+  }
+}
+
+}  // namespace qv
