@@ -36,6 +36,7 @@ class CountingHandle : public qv::FileHandle {
   }
   void Sync() override { Count("Sync")->Sync(); }
   void Close() override { Count("Close")->Close(); }
+  std::optional<qv::FileState> State() override { return Count("State")->State(); }
   int Native() const override { return inner_->Native(); }
 
  private:
@@ -85,6 +86,8 @@ class CountingPending : public qv::PendingFile {
     void SetPermissionBits(qv::PermissionMode bits) override { inner_.SetPermissionBits(bits); }
     void Sync() override { inner_.Sync(); }
     void Close() override { inner_.Close(); }
+    std::optional<qv::FileIdentity> Identity() override { return inner_.Identity(); }
+    std::optional<qv::FileState> State() override { return inner_.State(); }
     int Native() const override { return inner_.Native(); }
 
    private:
@@ -160,6 +163,14 @@ bool CountingFileServices::IsSymbolicLink(const std::string& name) {
 void CountingFileServices::DeleteFile(const std::string& name) {
   ++calls["DeleteFile"];
   inner_.DeleteFile(name);
+}
+std::optional<qv::FileState> CountingFileServices::StateOf(const std::string& name) {
+  ++calls["StateOf"];
+  return inner_.StateOf(name);
+}
+bool CountingFileServices::DeleteIfUnchanged(const std::string& name, const qv::FileState& seen) {
+  ++calls["DeleteIfUnchanged"];
+  return inner_.DeleteIfUnchanged(name, seen);
 }
 void CountingFileServices::RenameFile(const std::string& from, const std::string& to) {
   ++calls["RenameFile"];

@@ -85,6 +85,14 @@ void DriveRouter::DeleteFile(const std::string& name) {
   For(name).DeleteFile(name);
 }
 
+std::optional<FileState> DriveRouter::StateOf(const std::string& name) {
+  return For(name).StateOf(name);
+}
+
+bool DriveRouter::DeleteIfUnchanged(const std::string& name, const FileState& seen) {
+  return For(name).DeleteIfUnchanged(name, seen);
+}
+
 void DriveRouter::RenameFile(const std::string& from, const std::string& to) {
   FileServices& source = For(from);
   if (&source != &For(to)) throw DosError(err::kRenameAcrossDisks);

@@ -31,6 +31,8 @@ class DriveRouter : public FileServices {
   void SetAttributes(const std::string& name, const FileAttributes& attributes) override;
   bool IsSymbolicLink(const std::string& name) override;
   void DeleteFile(const std::string& name) override;
+  std::optional<FileState> StateOf(const std::string& name) override;
+  bool DeleteIfUnchanged(const std::string& name, const FileState& seen) override;
   // 74 between drives that different services own.
   void RenameFile(const std::string& from, const std::string& to) override;
   void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) override;

@@ -17,4 +17,10 @@ std::optional<std::string> FileServices::ExistingSpelling(const std::string& nam
   return name.size() >= 2 && name[1] == ':' ? name.substr(2) : name;
 }
 
+bool FileServices::DeleteIfUnchanged(const std::string& name, const FileState& seen) {
+  if (StateOf(name) != seen) return false;
+  DeleteFile(name);
+  return true;
+}
+
 }  // namespace qv

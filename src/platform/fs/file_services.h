@@ -50,6 +50,16 @@ struct FileIdentity {
   uint64_t inode = 0;
   auto operator<=>(const FileIdentity&) const = default;
 };
+// Which file a name led to and how it stood: a move keeps what the copy's
+// open saw of its source and deletes the source only while it still stands
+// so (a file rewritten, grown, shrunk or replaced since differs).
+struct FileState {
+  FileIdentity identity;
+  int64_t length = 0;
+  FileTime modified;
+  FileTime changed;  // the status change time: any write or attribute change
+  bool operator==(const FileState&) const = default;
+};
 
 class FileHandle {
  public:
@@ -74,6 +84,9 @@ class FileHandle {
   virtual void Close() = 0;
   // The open file's identity; nothing where the file system gives none.
   virtual std::optional<FileIdentity> Identity() { return std::nullopt; }
+  // The open file's identity, length and times now; nothing where the file
+  // system tells none.
+  virtual std::optional<FileState> State() { return std::nullopt; }
   // The host descriptor, or -1.
   virtual int Native() const { return -1; }
 };
@@ -160,6 +173,15 @@ class FileServices {
   virtual bool ListedAsNoLink(const std::string& /*name*/) { return false; }
   // Deletes the one file of exactly this name.
   virtual void DeleteFile(const std::string& name) = 0;
+  // The state of the file of this name (links followed), as FileHandle::State
+  // tells it of an open one; nothing when there is none or the file system
+  // tells none. Never raises.
+  virtual std::optional<FileState> StateOf(const std::string& /*name*/) { return std::nullopt; }
+  // Deletes the file of this name only while it stands as `seen` says (the
+  // same file, length and times): false, with nothing deleted, when it is
+  // gone or differs. Raises DeleteFile's errors. This default looks with
+  // StateOf just before the delete.
+  virtual bool DeleteIfUnchanged(const std::string& name, const FileState& seen);
   // Renames within a drive; 74 across drives or file systems. Never
   // replaces: 58 when any entry holds the new name.
   virtual void RenameFile(const std::string& from, const std::string& to) = 0;

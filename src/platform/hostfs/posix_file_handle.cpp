@@ -36,6 +36,13 @@ int64_t PositionOf(int descriptor) {
 
 }  // namespace
 
+FileState FileStateOf(const struct stat& info) {
+  return FileState{
+      FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)},
+      info.st_size, FileTime{info.st_mtim.tv_sec, info.st_mtim.tv_nsec},
+      FileTime{info.st_ctim.tv_sec, info.st_ctim.tv_nsec}};
+}
+
 PosixFileHandle::PosixFileHandle(int descriptor, bool writable)
     : descriptor_(descriptor), writable_(writable) {}
 
@@ -44,7 +51,8 @@ PosixFileHandle::PosixFileHandle(int descriptor, const struct stat& opened)
       writable_(false),
       openedTime_(FileTime{opened.st_mtim.tv_sec, opened.st_mtim.tv_nsec}),
       openedMode_(static_cast<mode_t>(opened.st_mode & 0777)),
-      openedLength_(opened.st_size) {}
+      openedLength_(opened.st_size),
+      openedState_(FileStateOf(opened)) {}
 
 PosixFileHandle::PosixFileHandle(int descriptor, const Made& made)
     : descriptor_(descriptor),
@@ -228,6 +236,13 @@ std::optional<FileIdentity> PosixFileHandle::Identity() {
   struct stat info {};
   if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+std::optional<FileState> PosixFileHandle::State() {
+  if (openedState_) return openedState_;
+  struct stat info {};
+  if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) return std::nullopt;
+  return FileStateOf(info);
 }
 
 }  // namespace qv

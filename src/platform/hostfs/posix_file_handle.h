@@ -15,6 +15,9 @@ namespace qv {
 
 static_assert(std::is_same_v<mode_t, PermissionMode>, "permission bits pass through unchanged");
 
+// What a status record tells of a file's identity, length and times.
+FileState FileStateOf(const struct stat& info);
+
 class PosixFileHandle : public FileHandle {
  public:
   // Takes over `descriptor`. Close errors count only for a file written to.
@@ -46,6 +49,8 @@ class PosixFileHandle : public FileHandle {
   void Sync() override;
   void Close() override;
   std::optional<FileIdentity> Identity() override;
+  // For a file opened for reading, as its open found it.
+  std::optional<FileState> State() override;
   int Native() const override { return descriptor_; }
 
   // Large copies between two files that both hold `pipe` (the run's, lent
@@ -76,6 +81,7 @@ class PosixFileHandle : public FileHandle {
   std::optional<FileTime> openedTime_;
   mode_t openedMode_ = 0;
   int64_t openedLength_ = -1;
+  std::optional<FileState> openedState_;
   // Set for a file this run created.
   std::optional<FileIdentity> madeIdentity_;
   std::optional<mode_t> knownMode_;

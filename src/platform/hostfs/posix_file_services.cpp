@@ -965,6 +965,12 @@ std::string PosixFileServices::DosPathOfHost(const std::string& hostPath) {
 }
 
 std::optional<FileIdentity> PosixFileServices::Identity(const std::string& name) {
+  const auto state = StateOf(name);
+  if (!state) return std::nullopt;
+  return state->identity;
+}
+
+std::optional<FileState> PosixFileServices::StateOf(const std::string& name) {
   try {
     struct stat info {};
     bool found = false;
@@ -975,7 +981,7 @@ std::optional<FileIdentity> PosixFileServices::Identity(const std::string& name)
       found = stat(Resolve(name).host.Full().c_str(), &info) == 0;
     }
     if (!found) return std::nullopt;
-    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return FileStateOf(info);
   } catch (const DosError&) {
     return std::nullopt;
   }

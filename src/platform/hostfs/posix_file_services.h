@@ -72,6 +72,7 @@ class PosixFileServices : public FileServices {
   std::string DosPathOfHost(const std::string& hostPath) override;
   std::optional<std::string> ExistingSpelling(const std::string& name) override;
   std::optional<FileIdentity> Identity(const std::string& name) override;
+  std::optional<FileState> StateOf(const std::string& name) override;
 
  private:
   struct Place {

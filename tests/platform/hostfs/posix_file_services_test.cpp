@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -760,6 +761,42 @@ TEST_F(FileServicesTest, SameEntryComparesIdentityNotSpelling) {
   EXPECT_FALSE(files.SameEntry("D:\\Dir\\f", "D:\\g"));
   EXPECT_FALSE(files.SameEntry("D:\\missing", "D:\\missing"));
   EXPECT_FALSE(files.SameEntry("Q:\\", "Q:\\"));
+}
+
+// A file deleted only while it stands as its open saw it: another program's
+// write, truncation or rename over it since keeps it.
+TEST_F(FileServicesTest, DeleteIfUnchangedKeepsAFileChangedSinceItsOpen) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    bool deleted;
+  } cases[] = {
+      {"unchanged", [](const fs::path&) {}, true},
+      {"rewritten, same length", [](const fs::path& f) { WriteFile(f, "DATA"); }, false},
+      {"appended to", [](const fs::path& f) { std::ofstream(f, std::ios::app) << "more"; }, false},
+      {"truncated", [](const fs::path& f) { fs::resize_file(f, 1); }, false},
+      {"replaced by rename",
+       [](const fs::path& f) {
+         WriteFile(f.string() + ".new", "data");
+         fs::rename(f.string() + ".new", f);
+       },
+       false},
+      {"removed", [](const fs::path& f) { fs::remove(f); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = d / "f.dat";
+    WriteFile(file, "data");
+    const auto state = files.OpenRead("D:\\f.dat")->State();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(files.StateOf("D:\\f.dat"), state);
+    c.change(file);
+    EXPECT_EQ(files.DeleteIfUnchanged("D:\\f.dat", *state), c.deleted);
+    EXPECT_EQ(fs::exists(file), !c.deleted && std::string(c.what) != "removed");
+    fs::remove(file);
+  }
+  EXPECT_FALSE(files.StateOf("D:\\f.dat"));
+  EXPECT_FALSE(files.StateOf("Q:\\f.dat"));
 }
 
 }  // namespace
