@@ -172,6 +172,10 @@ bool CountingFileServices::DeleteIfUnchanged(const std::string& name, const qv::
   ++calls["DeleteIfUnchanged"];
   return inner_.DeleteIfUnchanged(name, seen);
 }
+int CountingFileServices::DeleteRefusal(const std::string& name) {
+  ++calls["DeleteRefusal"];
+  return inner_.DeleteRefusal(name);
+}
 void CountingFileServices::RenameFile(const std::string& from, const std::string& to) {
   ++calls["RenameFile"];
   inner_.RenameFile(from, to);

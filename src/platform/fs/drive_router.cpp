@@ -93,6 +93,10 @@ bool DriveRouter::DeleteIfUnchanged(const std::string& name, const FileState& se
   return For(name).DeleteIfUnchanged(name, seen);
 }
 
+int DriveRouter::DeleteRefusal(const std::string& name) {
+  return For(name).DeleteRefusal(name);
+}
+
 void DriveRouter::RenameFile(const std::string& from, const std::string& to) {
   FileServices& source = For(from);
   if (&source != &For(to)) throw DosError(err::kRenameAcrossDisks);

@@ -182,6 +182,12 @@ class FileServices {
   // gone or differs. Raises DeleteFile's errors. This default looks with
   // StateOf just before the delete.
   virtual bool DeleteIfUnchanged(const std::string& name, const FileState& seen);
+  // Before a move touches a file: the error number a delete of it would meet
+  // because of where it lies (a folder the user may not change, a file system
+  // mounted read-only, another user's file in a sticky folder); 0 when, as
+  // far as can be told beforehand, nothing there stands in the way. Never
+  // raises.
+  virtual int DeleteRefusal(const std::string& /*name*/) { return 0; }
   // Renames within a drive; 74 across drives or file systems. Never
   // replaces: 58 when any entry holds the new name.
   virtual void RenameFile(const std::string& from, const std::string& to) = 0;

@@ -14,6 +14,7 @@
 #include "platform/fs/dos_error.h"
 #include "platform/fs/dos_mask.h"
 #include "platform/fs/listed_name.h"
+#include "platform/hostfs/delete_rights.h"
 #include "platform/hostfs/file_system_kind.h"
 #include "platform/hostfs/host_errors.h"
 #include "platform/hostfs/posix_file_handle.h"
@@ -968,6 +969,15 @@ std::optional<FileIdentity> PosixFileServices::Identity(const std::string& name)
   const auto state = StateOf(name);
   if (!state) return std::nullopt;
   return state->identity;
+}
+
+int PosixFileServices::DeleteRefusal(const std::string& name) {
+  try {
+    const Place place = Resolve(name);
+    return DeleteRefusalIn(place.host.Parent(), place.host.Name());
+  } catch (const DosError&) {
+    return 0;
+  }
 }
 
 std::optional<FileState> PosixFileServices::StateOf(const std::string& name) {
