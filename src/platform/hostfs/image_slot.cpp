@@ -1,6 +1,7 @@
 #include "platform/hostfs/image_slot.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -8,17 +9,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "platform/fatfs/fat_layout.h"
 #include "platform/fatfs/image_series.h"
 #include "platform/fs/dos_error.h"
 #include "platform/hostfs/host_errors.h"
+#include "platform/process/signal_cleanup.h"
 
 namespace qv {
 namespace {
 
 constexpr const char* kInUse = "the image is in use by another program";
+constexpr const char* kChanged = "the image was changed by another program";
+// The byte (far past any image's end) whose lock marks the one program that
+// means to write the image; the data stays under the flock that other
+// programs take too.
+constexpr off_t kWriterLockByte = 0x7FFFFFFFFFFFFFF0;
+// How long the writer waits for the shared locks of programs that are
+// letting go: 50 times 10 ms.
+constexpr int kLockAttempts = 50;
+constexpr long kLockPauseNanos = 10'000'000;
 
 bool EndsWithImageExtension(const std::string& path) {
   if (path.size() < 4) return false;
@@ -109,6 +121,7 @@ class ImageSlot::Device : public BlockDevice {
     if (flock(descriptor_, LOCK_SH | LOCK_NB) != 0) throw DosError(err::kPermissionDenied, kInUse);
     struct stat info {};
     if (fstat(descriptor_, &info) != 0) RaiseErrno(errno);
+    read_ = Stamp::Of(info);
     if (S_ISBLK(info.st_mode)) {
       const off_t end = lseek(descriptor_, 0, SEEK_END);
       if (end < 0) RaiseErrno(errno);
@@ -118,25 +131,124 @@ class ImageSlot::Device : public BlockDevice {
     }
   }
 
-  // The first write to a missing image creates it, formatted.
+  // The first write to a missing image creates it: written whole and locked
+  // under no name (or a hidden temporary one where the file system keeps no
+  // unnamed files), then linked to its name, which it never replaces. So the
+  // image stands there whole and formatted, or not at all, whatever ends the
+  // program or fills the folder on the way.
   void Materialize() {
-    descriptor_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (descriptor_ < 0 && errno == EEXIST) throw DosError(err::kPermissionDenied, kInUse);
-    if (descriptor_ < 0) RaiseErrno(errno);
-    writable_ = true;
-    LockForWriting();
-    written_ = true;
-    WriteAll(0, blank_);
+    const size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path_.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    const int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) RaiseErrno(errno);
+    std::string temporary;
+    std::optional<TemporaryNameGuard> guard;
+    try {
+      descriptor_ = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+      if (descriptor_ < 0 && UnnamedUnsupported(errno)) {
+        temporary = "." + name + "." + std::to_string(getpid()) + ".qvnew";
+        descriptor_ = openat(directory, temporary.c_str(),
+                             O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (descriptor_ >= 0) guard.emplace(directory, temporary);
+      }
+      if (descriptor_ < 0) RaiseErrno(errno);
+      writable_ = true;
+      TakeWriteLocks();
+      WriteAll(0, blank_);
+      const int linked =
+          temporary.empty() ? LinkUnnamed(directory, name) : LinkNamed(directory, temporary, name);
+      // Another program made the image meanwhile.
+      if (linked == EEXIST) throw DosError(err::kPermissionDenied, kInUse);
+      if (linked != 0) RaiseErrno(linked);
+    } catch (const DosError&) {
+      if (!temporary.empty()) unlinkat(directory, temporary.c_str(), 0);
+      guard.reset();
+      close(directory);
+      if (descriptor_ >= 0) close(descriptor_);
+      descriptor_ = -1;
+      writable_ = exclusive_ = false;
+      throw;
+    }
+    if (!temporary.empty()) unlinkat(directory, temporary.c_str(), 0);
+    guard.reset();
+    close(directory);
     blank_ = {};
+    written_ = true;
+  }
+
+  static bool UnnamedUnsupported(int hostErrno) {
+    return hostErrno == EOPNOTSUPP || hostErrno == EISDIR || hostErrno == EINVAL ||
+           hostErrno == ENOENT;
+  }
+
+  // 0 or the errno of the link.
+  int LinkUnnamed(int directory, const std::string& name) const {
+    if (linkat(descriptor_, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    const std::string proc = "/proc/self/fd/" + std::to_string(descriptor_);
+    if (linkat(AT_FDCWD, proc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
+  }
+
+  static int LinkNamed(int directory, const std::string& temporary, const std::string& name) {
+    if (linkat(directory, temporary.c_str(), directory, name.c_str(), 0) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    // Where the file system has no hard links, a rename that replaces nothing.
+    if (renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) {
+      return 0;
+    }
+    return errno;
   }
 
   void LockForWriting() {
     if (exclusive_) return;
-    if (flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
-      flock(descriptor_, LOCK_SH | LOCK_NB);
+    TakeWriteLocks();
+    // Between the shared lock and the exclusive one the image was free for
+    // a moment: a program that wrote it then has changed what was read.
+    struct stat info {};
+    if (fstat(descriptor_, &info) != 0) RaiseErrno(errno);
+    if (!(Stamp::Of(info) == read_)) {
+      DropLocks();
+      throw DosError(err::kPermissionDenied, kChanged);
+    }
+  }
+
+  // Only one program may mean to write the image: the first to take the
+  // writer's lock. The others let go of the image at once, so that the one
+  // writer waits a moment at most for their shared locks to go.
+  void TakeWriteLocks() {
+    struct flock writer {};
+    writer.l_type = F_WRLCK;
+    writer.l_whence = SEEK_SET;
+    writer.l_start = kWriterLockByte;
+    writer.l_len = 1;
+    if (fcntl(descriptor_, F_OFD_SETLK, &writer) != 0) {
+      DropLocks();
       throw DosError(err::kPermissionDenied, kInUse);
     }
+    for (int attempt = 0; flock(descriptor_, LOCK_EX | LOCK_NB) != 0; ++attempt) {
+      if (attempt == kLockAttempts) {
+        DropLocks();
+        throw DosError(err::kPermissionDenied, kInUse);
+      }
+      const timespec pause{0, kLockPauseNanos};
+      nanosleep(&pause, nullptr);
+    }
     exclusive_ = true;
+  }
+
+  void DropLocks() {
+    flock(descriptor_, LOCK_UN);
+    struct flock writer {};
+    writer.l_type = F_UNLCK;
+    writer.l_whence = SEEK_SET;
+    writer.l_start = kWriterLockByte;
+    writer.l_len = 1;
+    fcntl(descriptor_, F_OFD_SETLK, &writer);
+    exclusive_ = false;
   }
 
   void WriteAll(uint64_t offset, std::span<const uint8_t> data) {
@@ -150,6 +262,21 @@ class ImageSlot::Device : public BlockDevice {
     }
   }
 
+  // What tells that another program wrote the image.
+  struct Stamp {
+    timespec modified{};
+    timespec changed{};
+    off_t size = 0;
+    static Stamp Of(const struct stat& info) {
+      return Stamp{info.st_mtim, info.st_ctim, info.st_size};
+    }
+    bool operator==(const Stamp& other) const {
+      return modified.tv_sec == other.modified.tv_sec &&
+             modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+             changed.tv_nsec == other.changed.tv_nsec && size == other.size;
+    }
+  };
+
   std::string path_;
   int descriptor_ = -1;
   bool writable_ = false;
@@ -157,6 +284,7 @@ class ImageSlot::Device : public BlockDevice {
   bool written_ = false;
   std::vector<uint8_t> blank_;  // a missing image's contents until it is made
   uint64_t size_ = 0;
+  Stamp read_;  // the image as it was when opened
 };
 
 ImageSlot::ImageSlot(std::string hostPath) : path_(std::move(hostPath)) {}

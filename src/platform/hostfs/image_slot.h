@@ -1,9 +1,11 @@
 #pragma once
 // A diskette drive on the host: an image file (with the series of images
 // that follow it) or a block device. A missing image reads as a blank 1.44 MB
-// diskette and is created, formatted, on the first write. The medium is
-// locked (flock) while it is used: shared while only read, exclusive from the
-// first write, so that two writers never share an image.
+// diskette and is created, formatted, on the first write: whole, before it
+// takes its name. The medium is locked (flock) while it is used: shared while
+// only read, exclusive from the first write, so that two writers never share
+// an image; of two programs that mean to write it at once, the first to say
+// so writes and the other is refused.
 
 #include <memory>
 #include <string>
