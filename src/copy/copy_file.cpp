@@ -161,7 +161,14 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
     }
     settled.decision = TargetDecision::GoOn;
   }
-  auto pending = run.files.CreatePending(target);
+  std::unique_ptr<PendingFile> pending;
+  try {
+    pending = run.files.CreatePending(target);
+  } catch (const DosError& error) {
+    if (error.number() != err::kBadFileName) throw;
+    input->Close();
+    return CopyOutcome::BadName;
+  }
   FileHandle& output = pending->Handle();
 
   int64_t done = 0;
@@ -224,6 +231,7 @@ std::optional<CopyOutcome> MoveByRename(Run& run, const std::string& source,
                           [&](ReplaceRule rule) { run.files.RenameOver(source, target, rule); });
   } catch (const DosError& error) {
     if (error.number() == err::kRenameAcrossDisks) return std::nullopt;
+    if (error.number() == err::kBadFileName) return CopyOutcome::BadName;
     if (error.number() == err::kFileNotFound && !FileExists(run, source)) {
       return CopyOutcome::SourceMissing;
     }

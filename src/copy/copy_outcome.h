@@ -10,6 +10,8 @@ enum class CopyOutcome {
   NoSpace = 3,
   Aborted = 4,
   Skipped = 5,
+  // The target's drive cannot hold a file of this name.
+  BadName = 6,
 };
 
 // The target decision for an entry whose target exists. GoOn keeps an

@@ -282,6 +282,14 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
       ShowResult(run, "File not found", "?", 12, "File not found", 4);
       run.list.MarkDone(index);
       break;
+    case CopyOutcome::BadName:
+      // A name the target's file system cannot hold (a diskette takes no
+      // ":" or "*"): this file cannot be done there, the others can.
+      ++run.counters.GivenUpCount;
+      run.BytesDone += size;
+      ShowResult(run, "Bad file name", "?", 12, "Bad file name", 4);
+      run.list.MarkDone(index);
+      break;
     case CopyOutcome::SameFile:
       // The earlier checks rule this out; reaching it is a program fault.
       run.console.Beep();

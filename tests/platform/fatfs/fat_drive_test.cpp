@@ -288,6 +288,27 @@ TEST_F(ImageDrive, AFolderGrowsAndKeepsEveryName) {
   }
 }
 
+// Host names a FAT volume cannot hold: each such file's line says so, and
+// the others of the run are copied.
+TEST_F(ImageDrive, ANameTheDisketteCannotHoldIsOneFileNotDone) {
+  const std::vector<std::string> bad = {"col:on.txt",      "star*.txt",     "quote\"d.txt",
+                                        "less<.txt",       "more>.txt",     "pipe|.txt",
+                                        "back\\slash.txt", "tab\there.txt", "bad\xff.txt"};
+  for (const std::string& name : bad) WriteFile(src / name, "bad");
+  WriteFile(src / "good.txt", "good");
+  WriteFile(src / "zz last.txt", "last");
+  const fs::path image = disks / "names.img";
+  MapImage(image);
+  EXPECT_EQ(qv.Run({"C:\\data\\*.*", "A:\\", "/y"}), 5) << qv.Text();
+  int refused = 0;
+  for (int row = 1; row <= 25; ++row) refused += qv.Row(row).ends_with("Bad file name");
+  EXPECT_EQ(refused, static_cast<int>(bad.size())) << qv.Text();
+  ExpectClean(image);
+  EXPECT_EQ(ImageEntries(image),
+            (std::map<std::string, std::string>{{"::/good.txt", "A"}, {"::/zz last.txt", "A"}}));
+  EXPECT_EQ(ImageFile(image, "::/zz last.txt"), "last");
+}
+
 TEST_F(ImageDrive, ASecondWriterIsRefused) {
   const fs::path image = disks / "busy.img";
   MakeImage(image, 1440);
