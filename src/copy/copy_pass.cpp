@@ -95,15 +95,6 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
   }
 }
 
-void WindowMessage(Run& run, const std::string& text) {
-  Console& console = run.console;
-  console.SetCursor(kMessageRow, kMessageColumn);
-  console.SetColor(15, 1);
-  console.WriteText(std::string(76, ' '));
-  console.SetCursor(kMessageRow, kMessageColumn);
-  console.WriteText(text);
-}
-
 void WindowMark(Run& run, const std::string& mark, int colour) {
   run.console.SetCursor(run.CurrentRow, 78);
   run.console.SetColor(colour, 1);
@@ -124,7 +115,7 @@ void ShowResult(Run& run, const std::string& message, const std::string& mark, i
   switch (DisplayMode(run)) {
     case Display::Window:
       if (order == Order::MarkFirst) WindowMark(run, mark, markColour);
-      WindowMessage(run, message);
+      ShowWindowResult(run, message);
       if (order == Order::MessageFirst) WindowMark(run, mark, markColour);
       break;
     case Display::Plain:

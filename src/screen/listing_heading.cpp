@@ -3,8 +3,8 @@
 #include <string>
 
 #include "run/run.h"
+#include "screen/message_line.h"
 #include "screen/number_format.h"
-#include "screen/window.h"
 
 namespace qv {
 
@@ -22,11 +22,12 @@ ListingHeading::ListingHeading(Run& run)
       headingRow_(run.console.CursorRow()),
       headingColumn_(run.console.CursorColumn()) {
   Console& console = run_.console;
-  if (window_) console.SetCursor(kMessageRow, kMessageColumn);
-  if (shown_) {
-    console.SetColor(window_ ? 14 : 7, window_ ? 1 : 0);
-    console.WriteText(kHeading);
+  if (window_) {
+    PlaceOnMessageLine(run_, 14);
+  } else if (shown_) {
+    console.SetColor(7, 0);
   }
+  if (shown_) console.WriteText(kHeading);
   countRow_ = console.CursorRow();
   countColumn_ = console.CursorColumn();
 }
@@ -42,10 +43,8 @@ void ListingHeading::ShowCount(size_t count) {
 void ListingHeading::Remove() {
   Console& console = run_.console;
   if (window_) {
-    console.SetCursor(kMessageRow, kMessageColumn);
     console.SetColor(7, 1);
-    console.WriteText(std::string(kHeadingLength, ' '));
-    console.NewLine();
+    EraseWindowMessageLine(run_, kHeadingLength);
   } else if (shown_) {
     console.SetCursor(headingRow_, headingColumn_);
     console.SetColor(7, 0);

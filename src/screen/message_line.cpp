@@ -37,11 +37,20 @@ void PlaceOnMessageLine(Run& run, int foreground) {
   PlaceMessage(run, foreground, run.options.IsWindowLayout());
 }
 
-void EraseWindowMessageLine(Run& run) {
+void EraseWindowMessageLine(Run& run, size_t width) {
   Console& console = run.console;
   console.SetCursor(kMessageRow, kMessageColumn);
-  console.WriteText(std::string(kMessageWidth, ' '));
+  console.WriteText(std::string(width, ' '));
   console.NewLine();
+}
+
+void ShowWindowResult(Run& run, std::string_view text) {
+  Console& console = run.console;
+  console.SetCursor(kMessageRow, kMessageColumn);
+  console.SetColor(15, 1);
+  console.WriteText(std::string(kResultClearWidth, ' '));
+  console.SetCursor(kMessageRow, kMessageColumn);
+  console.WriteText(text);
 }
 
 void EraseMessageLine(Run& run, int plainRow, size_t plainWidth) {

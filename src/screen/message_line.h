@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/window.h"
+
 namespace qv {
 
 struct Run;
@@ -17,8 +19,13 @@ void PlaceOnMessageLine(Run& run, int foreground);
 // `plainWidth` cells from column 1 of `plainRow`, where the output position
 // is left.
 void EraseMessageLine(Run& run, int plainRow, size_t plainWidth);
-// The window's part of it.
-void EraseWindowMessageLine(Run& run);
+// The window's part of it: `width` blanks from the start of the message
+// line in the colours set, then a new line.
+void EraseWindowMessageLine(Run& run, size_t width = kMessageWidth);
+
+// Window: the result of a file of the copy loop, in white on the message
+// line cleared through column 78 first; not opened by the program's name.
+void ShowWindowResult(Run& run, std::string_view text);
 
 // The characters a question may take on the message line: what its erase
 // covers, inside the window's frame or short of the plain line's end.
