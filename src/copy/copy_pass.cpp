@@ -12,6 +12,7 @@
 #include "platform/text/letter_case.h"
 #include "run/run.h"
 #include "screen/message_line.h"
+#include "screen/palette.h"
 #include "screen/progress.h"
 #include "screen/shortened_path.h"
 #include "screen/window.h"
@@ -73,19 +74,19 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
   switch (display) {
     case Display::Window:
       console.SetCursor(run.CurrentRow, 2);
-      console.SetColor(14, 1);
+      SetColours(console, kWindowPalette.current);
       console.WriteText(Cp437Char(16) + source);
       console.TabTo(columns.ArrowColumn);
       console.WriteText(" -> " + target);
       console.SetCursor(run.CurrentRow, 78);
       console.WriteText(" ");
       console.SetCursor(run.CurrentRow < kListLastRow ? run.CurrentRow + 1 : kListFirstRow, 1);
-      console.SetColor(7, 1);
+      SetColours(console, kWindowPalette.text);
       console.WriteText(WindowListRow());
       break;
     case Display::Plain:
       console.SetCursor(run.CurrentRow, 1);
-      console.SetColor(7, 0);
+      SetColours(console, kPlainPalette.text);
       console.WriteText(source);
       console.TabTo(columns.ArrowColumn);
       console.WriteText(" -> " + target);
@@ -97,13 +98,13 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
 
 void WindowMark(Run& run, const std::string& mark, int colour) {
   run.console.SetCursor(run.CurrentRow, 78);
-  run.console.SetColor(colour, 1);
+  run.console.SetColor(colour, kWindowPalette.background);
   run.console.WriteText(mark);
 }
 
 void PlainResult(Run& run, const std::string& text, int colour) {
   run.console.SetCursor(run.CurrentRow, run.columns.ResultColumn);
-  run.console.SetColor(colour, 0);
+  run.console.SetColor(colour, kPlainPalette.background);
   run.console.WriteText(text);
 }
 
@@ -225,10 +226,10 @@ void FinishDone(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
     // A failed check is told in words too: a log or a screen without colour
     // must not read it as a good copy.
     const std::string shown = verified ? word : "Check failed";
-    ShowResult(run, shown, verified ? Cp437Char(251) : "X", verified ? 15 : 4, shown,
-               verified ? 10 : 4, Order::MarkFirst);
+    ShowResult(run, shown, verified ? Cp437Char(251) : "X", verified ? kWhite : kRed, shown,
+               verified ? kLightGreen : kRed, Order::MarkFirst);
   } else {
-    ShowResult(run, word, word.substr(0, 1), 15, word, 15, Order::MarkFirst);
+    ShowResult(run, word, word.substr(0, 1), kWhite, word, kWhite, Order::MarkFirst);
   }
   run.list.MarkDone(index);
 }
@@ -241,7 +242,7 @@ void ShowLeftAlone(Run& run, const Turn& turn, const std::string& lead,
                    const std::string& word) {
   const size_t room = MessageLineWidth(run) - why.size() - 14;
   const std::string name = ShortenPath("", turn.promptName, room);
-  ShowResult(run, lead + name + std::string(why), mark, 12, word, 4);
+  ShowResult(run, lead + name + std::string(why), mark, kLightRed, word, kRed);
   if (DisplayMode(run) == Display::Plain) {
     run.console.NewLine();
     ShowMessage(run, plainLead + name + std::string(why));
@@ -270,7 +271,7 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
       // done, and the rest of the list can.
       ++run.counters.GivenUpCount;
       run.BytesDone += size;
-      ShowResult(run, "File not found", "?", 12, "File not found", 4);
+      ShowResult(run, "File not found", "?", kLightRed, "File not found", kRed);
       run.list.MarkDone(index);
       break;
     case CopyOutcome::BadName:
@@ -289,16 +290,16 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
       ++run.counters.SkippedCount;
       ++run.counters.NoSpaceCount;
       run.BytesDone += size;
-      ShowResult(run, "Skipped: Not enough disk space", "-", 12, "No space", 4);
+      ShowResult(run, "Skipped: Not enough disk space", "-", kLightRed, "No space", kRed);
       break;
     case CopyOutcome::Aborted:
       if (DisplayMode(run) == Display::Plain) {
         run.console.NewLine();
-        run.console.SetColor(12, 0);
+        SetColours(run.console, kPlainPalette.message);
         run.console.WriteText("Aborted by user");
         run.console.NewLine();
       } else {
-        ShowResult(run, "Aborted by user", "#", 12, "", 0);
+        ShowResult(run, "Aborted by user", "#", kLightRed, "", kBlack);
       }
       break;
     case CopyOutcome::Skipped:
@@ -316,7 +317,7 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
         ShowKeptOwnTarget(run, turn);
       } else {
         ++run.counters.SkippedCount;
-        ShowResult(run, "Skipped", "s", 12, "Skipped", 4);
+        ShowResult(run, "Skipped", "s", kLightRed, "Skipped", kRed);
       }
       run.list.MarkDone(index);
       break;

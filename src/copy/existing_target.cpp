@@ -7,6 +7,7 @@
 #include "platform/text/letter_case.h"
 #include "run/run.h"
 #include "screen/message_line.h"
+#include "screen/palette.h"
 #include "screen/shortened_path.h"
 
 namespace qv {
@@ -53,7 +54,7 @@ bool FreeForBackup(Run& run, const std::string& backup) {
 // Window: the message line. Plain: the file's own line, where its file line
 // will be written next.
 void PlaceQuestion(Run& run) {
-  PlaceOnMessageLine(run, run.options.IsWindowLayout() ? 15 : 7);
+  PlaceOnMessageLine(run, run.options.IsWindowLayout() ? kWhite : kLightGrey);
   if (!run.options.IsWindowLayout()) run.console.SetCursor(run.CurrentRow, 1);
 }
 
@@ -116,7 +117,7 @@ TargetDecision AskOnExisting(Run& run, const std::string& name, const std::strin
 
 TargetDecision AskWhatNext(Run& run, const std::string& target) {
   // The plain layout asks on the same line, still at its column 1.
-  PlaceOnMessageLine(run, run.options.IsWindowLayout() ? 15 : 7);
+  PlaceOnMessageLine(run, run.options.IsWindowLayout() ? kWhite : kLightGrey);
   static constexpr char kAnswers[] = {'R', 'S', 'B', 'A', kEscape, '\0'};
   switch (Ask(run, "What to do next? (R)eplace, (S)kip, (B)ackup, (A)bort now? ", kAnswers)) {
     case 'R':

@@ -2,6 +2,7 @@
 
 #include "run/exit_codes.h"
 #include "run/run.h"
+#include "screen/palette.h"
 #include "screen/window.h"
 #include "space/space_check.h"
 
@@ -53,7 +54,7 @@ std::string UsageLine(const Run& run) {
 
 void WriteWindowHelp(Run& run) {
   Console& console = run.console;
-  console.SetColor(7, 1);
+  SetColours(console, kWindowPalette.text);
   console.SetCursor(7, 4);
   console.WriteText(UsageLine(run));
   console.NewLine();
@@ -70,7 +71,7 @@ void WriteWindowHelp(Run& run) {
 
 void WritePlainHelp(Run& run) {
   Console& console = run.console;
-  console.SetColor(7, 0);
+  SetColours(console, kPlainPalette.text);
   console.NewLine();
   console.WriteText(" " + UsageLine(run));
   console.NewLine();
@@ -88,9 +89,9 @@ void WritePlainHelp(Run& run) {
 void ClosingPrompt(Run& run) {
   Console& console = run.console;
   console.SetCursor(25, 1);
-  console.SetColor(0, 7);
+  SetColours(console, kWindowBarColours);
   console.WriteText("Press any key to exit...");
-  console.SetColor(7, 0);
+  SetColours(console, kPlainPalette.text);
   console.WaitKey();
   RestoreScreen(run);
   console.SetCursor(run.SavedCursorRow, 1);
@@ -137,7 +138,7 @@ void ExitProgram(Run& run) {
       if (run.TargetPath.Drive != run.SourcePath.Drive) FreeSpaceLine(run, run.TargetPath);
     }
   }
-  console.SetColor(7, 0);
+  SetColours(console, kPlainPalette.text);
   console.NewLine();
   // A run that ended without an error but left listed files undone must not
   // look like a success to a script.

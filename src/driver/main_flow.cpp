@@ -12,6 +12,7 @@
 #include "run/exit_codes.h"
 #include "run/run.h"
 #include "screen/message_line.h"
+#include "screen/palette.h"
 #include "screen/progress.h"
 #include "screen/window.h"
 #include "space/space_check.h"
@@ -60,7 +61,7 @@ void MainSequence(Run& run) {
 
 void ShowBannerLine(Run& run) {
   Console& console = run.console;
-  console.SetColor(7, 0);
+  SetColours(console, kPlainPalette.text);
   console.WriteText("Quorvatelix " + run.VersionText + " made by Kelderwickplumsteads.");
   console.NewLine();
 }
@@ -69,7 +70,7 @@ void ShowBanner(Run& run) {
   Console& console = run.console;
   ShowBannerLine(run);
   console.WriteText("Owner: ");
-  console.SetColor(15, 0);
+  SetColours(console, kPlainPalette.emphasis);
   console.WriteText(run.OwnerNotice);
   console.NewLine();
 }
@@ -121,7 +122,7 @@ void Startup(Run& run) {
   ReadEnvironmentOptions(run);
   ReadCommandLine(run);
   if (!run.options.HelpRequested() && WindowsCheck(run)) {
-    run.console.SetColor(7, 0);
+    SetColours(run.console, kPlainPalette.text);
     run.console.NewLine();
     throw ProgramEnd{0};
   }

@@ -3,6 +3,7 @@
 #include "platform/text/letter_case.h"
 #include "run/run.h"
 #include "screen/message_line.h"
+#include "screen/palette.h"
 #include "screen/shortened_path.h"
 
 namespace qv {
@@ -13,13 +14,13 @@ bool AskToCreate(Run& run, const std::string& path) {
   Console& console = run.console;
   const bool window = run.options.IsWindowLayout();
   if (!window && run.options.IsNoOutput()) return false;
-  PlaceOnMessageLine(run, 12);
+  PlaceOnMessageLine(run, kLightRed);
   console.WriteText(
       TextWithPath("Create directory ", DosUpper(path), " (y/n)? ", MessageLineWidth(run)));
   console.ShowCursor(true);
   const bool yes = AskYesNo(run);
   console.ShowCursor(false);
-  console.SetColor(7, window ? 1 : 0);
+  SetColours(console, LayoutPalette(window).text);
   EraseMessageLine(run, console.CursorRow(), 78);
   return yes;
 }

@@ -5,6 +5,7 @@
 #include "run/run.h"
 #include "screen/message_line.h"
 #include "screen/number_format.h"
+#include "screen/palette.h"
 
 namespace qv {
 
@@ -23,9 +24,9 @@ ListingHeading::ListingHeading(Run& run)
       headingColumn_(run.console.CursorColumn()) {
   Console& console = run_.console;
   if (window_) {
-    PlaceOnMessageLine(run_, 14);
+    PlaceOnMessageLine(run_, kYellow);
   } else if (shown_) {
-    console.SetColor(7, 0);
+    SetColours(console, kPlainPalette.text);
   }
   if (shown_) console.WriteText(kHeading);
   countRow_ = console.CursorRow();
@@ -36,18 +37,18 @@ void ListingHeading::ShowCount(size_t count) {
   if (!shown_) return;
   Console& console = run_.console;
   console.SetCursor(countRow_, countColumn_);
-  console.SetColor(window_ ? 14 : 7, window_ ? 1 : 0);
+  SetColours(console, window_ ? kWindowPalette.current : kPlainPalette.text);
   console.WriteText(FormatPlainNumber(static_cast<int64_t>(count)));
 }
 
 void ListingHeading::Remove() {
   Console& console = run_.console;
   if (window_) {
-    console.SetColor(7, 1);
+    SetColours(console, kWindowPalette.text);
     EraseWindowMessageLine(run_, kHeadingLength);
   } else if (shown_) {
     console.SetCursor(headingRow_, headingColumn_);
-    console.SetColor(7, 0);
+    SetColours(console, kPlainPalette.text);
     console.WriteText(std::string(kHeadingLength, ' '));
     console.SetCursor(headingRow_, headingColumn_);
   }

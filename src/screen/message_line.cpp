@@ -4,6 +4,7 @@
 #include "platform/text/cp437.h"
 #include "platform/text/letter_case.h"
 #include "run/run.h"
+#include "screen/palette.h"
 #include "screen/shortened_path.h"
 #include "screen/window.h"
 
@@ -14,21 +15,21 @@ namespace {
 void PlaceMessage(Run& run, int foreground, bool window) {
   if (window) {
     run.console.SetCursor(kMessageRow, kMessageColumn);
-    run.console.SetColor(foreground, 1);
+    run.console.SetColor(foreground, kWindowPalette.background);
   } else {
-    run.console.SetColor(foreground, 0);
+    run.console.SetColor(foreground, kPlainPalette.background);
   }
 }
 
 void WriteMessage(Run& run, std::string_view text, bool window) {
   if (run.options.IsNoOutput()) return;
   Console& console = run.console;
-  PlaceMessage(run, 12, window);
+  PlaceMessage(run, kLightRed, window);
   console.WriteText(run.ProgramFileName);
   console.WriteText(" : ");
   console.WriteText(text);
   console.NewLine();
-  console.SetColor(7, 0);
+  SetColours(console, kPlainPalette.text);
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ void EraseWindowMessageLine(Run& run, size_t width) {
 void ShowWindowResult(Run& run, std::string_view text) {
   Console& console = run.console;
   console.SetCursor(kMessageRow, kMessageColumn);
-  console.SetColor(15, 1);
+  SetColours(console, kWindowPalette.emphasis);
   console.WriteText(std::string(kResultClearWidth, ' '));
   console.SetCursor(kMessageRow, kMessageColumn);
   console.WriteText(text);

@@ -5,6 +5,7 @@
 
 #include "run/run.h"
 #include "screen/number_format.h"
+#include "screen/palette.h"
 
 namespace qv {
 namespace {
@@ -41,10 +42,10 @@ void DrawBar(Run& run, int row, int column, float fraction, int doneColour, int 
     WriteRun(console.Screen(), kDone, done);
   }
   if (done < ProgressBarWidth) {
-    console.SetColor(4, background);
+    console.SetColor(kRed, background);
     WriteRun(console.Screen(), kRemaining, ProgressBarWidth - done);
   }
-  console.SetColor(15, background);
+  console.SetColor(kWhite, background);
   console.WriteText(FormatTemplate(percentTemplate, {Percent(fraction)}));
 }
 
@@ -58,14 +59,14 @@ void ShowProgress(Run& run, int64_t done, int64_t size) {
   const TextScreen::Batch batch(console.Screen());
   if (run.options.IsWindowLayout()) {
     if (size > 0) {
-      DrawBar(run, 4, 10, file, 14, 1, "  ###%");
+      DrawBar(run, 4, 10, file, kYellow, kBlue, "  ###%");
       console.NewLine();
     }
-    DrawBar(run, 5, 10, total, 10, 1, "  ###%");
+    DrawBar(run, 5, 10, total, kLightGreen, kBlue, "  ###%");
     console.NewLine();
     return;
   }
-  DrawBar(run, 1, 10, total, 10, 0, " ### %");
+  DrawBar(run, 1, 10, total, kLightGreen, kBlack, " ### %");
   if (size >= 0) {
     console.SetCursor(run.CurrentRow, run.columns.ResultColumn);
     console.WriteText(FormatTemplate(" ###%", {Percent(file)}));
@@ -79,7 +80,7 @@ void ShowSummary(Run& run, bool carriedOver) {
   const int64_t notDone = carriedOver ? counters.GivenUpCount : run.FilesInNoCount();
   if (run.options.IsWindowLayout()) {
     console.SetCursor(22, 2);
-    console.SetColor(0, 7);
+    SetColours(console, kWindowBarColours);
     if (counters.FailedCheckCount == 0 && notDone == 0) {
       console.WriteText(FormatTemplate(
           " Ready               Copied: ###     Moved: ###     Skipped: ###             ",
@@ -93,7 +94,7 @@ void ShowSummary(Run& run, bool carriedOver) {
     console.NewLine();
     return;
   }
-  console.SetColor(7, 0);
+  SetColours(console, kPlainPalette.text);
   const struct {
     int64_t count;
     const char* line;

@@ -2,6 +2,7 @@
 
 #include "platform/text/cp437.h"
 #include "run/run.h"
+#include "screen/palette.h"
 
 namespace qv {
 namespace {
@@ -64,19 +65,19 @@ void DrawWindow(Run& run) {
   console.EnterWindow();
   console.ClearScreen();
 
-  console.SetColor(7, 1);
+  SetColours(console, kWindowPalette.text);
   console.WriteText(Cp437Char(kTopLeft) + Repeat(kHorizontal, 14) + Cp437Char(kTeeLeft));
-  console.SetColor(0, 7);
+  SetColours(console, kWindowBarColours);
   console.WriteText(" Quorvatelix " + run.VersionText + " made by Kelderwickplumsteads ");
-  console.SetColor(7, 1);
+  SetColours(console, kWindowPalette.text);
   console.WriteText(Cp437Char(kTeeRight) + Repeat(kHorizontal, 15) + Cp437Char(kTopRight));
 
   console.WriteText(LabelRow(" Owner :"));
-  console.SetColor(15, 1);
+  SetColours(console, kWindowPalette.emphasis);
   console.SetCursor(2, 11);
   console.WriteText(run.OwnerNotice);
   console.NewLine();
-  console.SetColor(7, 1);
+  SetColours(console, kWindowPalette.text);
 
   console.WriteText(FullSeparator());
   console.WriteText(LabelRow(" File :"));
@@ -87,7 +88,7 @@ void DrawWindow(Run& run) {
   console.WriteText(Framed(std::string(78, ' ')));
   console.WriteText(Cp437Char(kBottomLeft) + Repeat(kHorizontal, 78) + Cp437Char(kBottomRight));
 
-  console.SetColor(0, 7);
+  SetColours(console, kWindowBarColours);
   console.WriteText(std::string(80, ' '));
 }
 

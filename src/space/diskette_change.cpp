@@ -7,6 +7,7 @@
 #include "platform/text/utf8.h"
 #include "run/run.h"
 #include "screen/message_line.h"
+#include "screen/palette.h"
 #include "screen/progress.h"
 #include "screen/window.h"
 
@@ -23,11 +24,11 @@ void ShowMediumInDrive(Run& run, const std::string& medium) {
   const size_t length = Utf8Length(medium);
   std::string shown = medium;
   if (length > room) shown = "..." + medium.substr(Utf8Offset(medium, length - (room - 3)));
-  PlaceOnMessageLine(run, 15);
+  PlaceOnMessageLine(run, kWhite);
   run.console.WriteText(before + shown);
   const bool window = run.options.IsWindowLayout();
   if (!window) run.console.NewLine();
-  run.console.SetColor(7, window ? 1 : 0);
+  SetColours(run.console, LayoutPalette(window).text);
 }
 
 bool NoneDone(const FileList& list) {
@@ -52,12 +53,12 @@ PassOutcome NextDiskette(Run& run) {
   const bool window = run.options.IsWindowLayout();
   // What is on the diskette must be safe before the user takes it out.
   run.files.PrepareMediumChange(run.TargetPath.Drive);
-  PlaceOnMessageLine(run, 15);
+  PlaceOnMessageLine(run, kWhite);
   console.WriteText("Replace diskette and press any key to continue or press Escape to abort");
   console.NewLine();
   const std::string key = console.WaitKey();
   if (window) {
-    console.SetColor(7, 1);
+    SetColours(console, kWindowPalette.text);
     EraseWindowMessageLine(run);
     console.SetCursor(22, 1);
     console.WriteText(WindowSeparatorRow());

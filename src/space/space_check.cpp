@@ -7,6 +7,7 @@
 #include "files/rename_move.h"
 #include "run/run.h"
 #include "screen/message_line.h"
+#include "screen/palette.h"
 
 namespace qv {
 namespace {
@@ -21,7 +22,7 @@ bool IsDisketteDrive(const std::string& drive) {
 template <typename Answer>
 auto AskOnMessageLine(Run& run, const std::string& question, Answer answer) {
   Console& console = run.console;
-  PlaceOnMessageLine(run, 12);
+  PlaceOnMessageLine(run, kLightRed);
   console.WriteText(question);
   console.ShowCursor(true);
   const auto result = answer();
