@@ -279,7 +279,7 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
       // ":" or "*"): this file cannot be done there, the others can.
       ++run.counters.GivenUpCount;
       run.BytesDone += size;
-      ShowResult(run, "Bad file name", "?", 12, "Bad file name", 4);
+      ShowResult(run, "Bad file name", "?", kLightRed, "Bad file name", kRed);
       run.list.MarkDone(index);
       break;
     case CopyOutcome::SameFile:
