@@ -85,13 +85,18 @@ void ShowPathMessage(Run& run, std::string_view before, std::string_view path,
 }
 
 char WaitForChoice(Run& run, std::string_view accepted, char onEnd) {
-  while (true) {
+  // Piped keys that answer nothing, again and again (`yes |`), would keep
+  // the question waiting for ever: a long run of them ends it as the end of
+  // the input does. A person at a terminal may press what they like.
+  const bool stream = run.console.InputFromStream();
+  for (int ignored = 0; !stream || ignored < kIgnoredPipedKeys; ++ignored) {
     const std::string key = run.console.WaitKey();
     if (run.console.InputEnded()) return onEnd;
     if (key.size() != 1) continue;  // extended keys never answer
     const char upper = DosUpper(key[0]);
     if (accepted.find(upper) != std::string_view::npos) return upper;
   }
+  return onEnd;
 }
 
 bool AskYesNo(Run& run) {

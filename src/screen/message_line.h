@@ -43,8 +43,12 @@ void ShowPathMessage(Run& run, std::string_view before, std::string_view path,
                      std::string_view after = {});
 // Waits for Y, N or Escape (either case): true only for Y.
 bool AskYesNo(Run& run);
+// Keys in a row from a stream that answer nothing and end a question.
+inline constexpr int kIgnoredPipedKeys = 100;
+
 // Waits for one of `accepted` (upper-case letters; Escape too when listed);
-// returns it upper-cased. At the end of input returns `onEnd`.
+// returns it upper-cased. At the end of input, or after kIgnoredPipedKeys
+// keys in a row from a stream that answer nothing, returns `onEnd`.
 char WaitForChoice(Run& run, std::string_view accepted, char onEnd);
 
 }  // namespace qv

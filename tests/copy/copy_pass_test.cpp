@@ -168,6 +168,28 @@ TEST_F(CopyRun, PromptQuestionStandsOnTheFileLine) {
   EXPECT_NE(qv.FindRow("      1 file(s) skipped"), 0);
 }
 
+// `yes |`: from a stream, a long run of keys that answer nothing ends the
+// question as the end of input does; at a terminal every key is waited out.
+TEST(IgnoredKeys, ALongRunFromAStreamEndsTheQuestion) {
+  const struct {
+    bool fromStream;
+    int ignored;
+    int code;
+    const char* target;
+  } cases[] = {{true, 150, 5, "old"}, {true, 99, 0, "new"}, {false, 150, 0, "new"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ignored) + (c.fromStream ? " piped" : " typed"));
+    QvRun qv;
+    WriteFile(qv.Drive('C') / "r.txt", "new");
+    WriteFile(qv.Drive('D') / "r.txt", "old");
+    qv.keys.fromStream = c.fromStream;
+    qv.keys.Type(std::string(static_cast<size_t>(c.ignored), 'y') + "r");
+    EXPECT_EQ(qv.Run({"r.txt", "d:\\"}), c.code) << qv.Text();
+    EXPECT_EQ(ReadFile(qv.Drive('D') / "r.txt"), c.target);
+    EXPECT_EQ(qv.FindRow("Aborted by user") != 0, c.code == 5) << qv.Text();
+  }
+}
+
 TEST_F(CopyRun, StopPromptSetsThePolicyForLaterFiles) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
     WriteFile(src / name, "new");

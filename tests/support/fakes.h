@@ -40,8 +40,11 @@ class ScriptedKeyboard : public qv::Keyboard {
   std::string ReadKey() override;
   std::string WaitKey() override;
   bool InputEnded() const override { return ended_; }
+  bool FromStream() const override { return fromStream; }
 
   int Waits() const { return waits_; }
+  // The keys stand for piped input rather than a terminal.
+  bool fromStream = false;
   size_t Left() const { return steps_.size(); }
 
  private:

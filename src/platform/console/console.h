@@ -40,6 +40,7 @@ class Console {
   // input, see Keyboard).
   std::string WaitKey();
   bool InputEnded() const { return keyboard_.InputEnded(); }
+  bool InputFromStream() const { return keyboard_.FromStream(); }
 
   void Delay(double seconds) { clock_.Delay(seconds); }
   // Monotonic time in nanoseconds.

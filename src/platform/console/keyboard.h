@@ -17,6 +17,9 @@ class Keyboard {
   // Escape and InputEnded() becomes true.
   virtual std::string WaitKey() = 0;
   virtual bool InputEnded() const = 0;
+  // The keys come from a stream (a pipe, a file), not from a person at a
+  // terminal: a stream may repeat a key without end.
+  virtual bool FromStream() const { return false; }
 };
 
 }  // namespace qv

@@ -52,6 +52,7 @@ class StreamKeyboard : public Keyboard {
   std::string ReadKey() override { return {}; }
   std::string WaitKey() override;
   bool InputEnded() const override { return ended_; }
+  bool FromStream() const override { return true; }
 
  private:
   KeyReader reader_;

@@ -84,6 +84,7 @@ TranscriptSink::~TranscriptSink() {
 
 // The row holding the output position, as it now stands, for a signal.
 void TranscriptSink::Changed(const TextScreen& screen) {
+  changedSinceWait_ = true;
   const int row = screen.CursorRow();
   // The plain layout's total bar is drawn on the top row between a file's
   // line and its percentage; a signal meanwhile must still write the line.
@@ -113,13 +114,18 @@ std::string TranscriptSink::Line(const TextScreen& screen, int row) const {
 
 // In the window the transcript shows the whole screen at each wait instead.
 void TranscriptSink::LineLeaving(const TextScreen& screen, int row) {
+  changedSinceWait_ = true;
   if (window_) return;
   g_row.length = 0;
   WriteRow(screen, row);
   if (row == waitRow_) waitRow_ = 0;  // the row is written as it now stands
 }
 
+// A wait on a screen that has not changed since the last one (a question
+// that ignored a key) writes nothing again.
 void TranscriptSink::BeforeKeyWait(const TextScreen& screen) {
+  if (!changedSinceWait_) return;
+  changedSinceWait_ = false;
   if (window_) {
     windowDump_ = WindowDump(screen);
     Write(windowDump_);

@@ -47,6 +47,7 @@ class TranscriptSink : public ScreenSink {
   int waitRow_ = 0;
   std::string waitText_;
   std::string windowDump_;
+  bool changedSinceWait_ = true;
 };
 
 }  // namespace qv
