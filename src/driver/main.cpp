@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,11 +59,9 @@ std::string FileNameOf(const std::string& path) {
 
 int main(int argc, char** argv) {
   OpenClosedStandardStreams();
-  // A reader that goes away (qv ... | head) must not end a copy half done:
-  // the output just stops.
-  signal(SIGPIPE, SIG_IGN);
-  // Ctrl-C, SIGTERM or SIGHUP in the middle of a copy: the copy's hidden
-  // temporary goes before the signal ends the program.
+  // Ctrl-C, SIGTERM or SIGHUP in the middle of a copy, or a reader of the
+  // output that went away (qv ... | head): the copy's hidden temporary goes
+  // before the signal ends the program, as it ends any tool in a pipe.
   qv::CatchEndingSignals();
   qv::AddLastWords(qv::RemoveTemporariesNow);
   qv::PosixProcessServices process(argc, argv, environ);

@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "support/run_binary.h"
@@ -70,6 +71,27 @@ TEST_F(Binary, AnswersComeFromStandardInput) {
       << result.output;
 }
 
+// `yes |` at a question that y does not answer: the question is written once,
+// and the run stops as at the end of input, with nothing replaced.
+TEST_F(Binary, EndlessIgnoredKeysEndTheQuestion) {
+  WriteFile(dir / "c" / "src" / "r.txt", "new");
+  WriteFile(dir / "a" / "r.txt", "old");
+  const fs::path out = dir / "out.txt";
+  const std::string command = "cd " + (dir / "c" / "src").string() + " && yes | QV_DRIVES='" +
+                              env["QV_DRIVES"] + "' timeout 10 " + QV_BINARY + " r.txt a: >" +
+                              out.string() + "; echo ${PIPESTATUS[1]}";
+  EXPECT_EQ(ShellOutput("bash -c " + ShellQuote(command)), "5\n");
+  EXPECT_EQ(ReadFile(dir / "a" / "r.txt"), "old");
+  const std::string output = ReadFile(out);
+  size_t questions = 0;
+  for (size_t at = output.find("exists!"); at != std::string::npos;
+       at = output.find("exists!", at + 1)) {
+    ++questions;
+  }
+  EXPECT_EQ(questions, 1u) << output.substr(0, 2000);
+  EXPECT_NE(output.find("Aborted by user"), std::string::npos) << output.substr(0, 2000);
+}
+
 TEST_F(Binary, EndOfInputAtAQuestionStops) {
   WriteFile(dir / "c" / "src" / "r.txt", "new");
   WriteFile(dir / "a" / "r.txt", "old");
@@ -104,14 +126,28 @@ TEST_F(Binary, ClosedStandardStreamsActAsEndedInput) {
   }
 }
 
-TEST_F(Binary, AReaderThatGoesAwayDoesNotStopTheCopy) {
-  for (int i = 0; i < 30; ++i) WriteFile(dir / "c" / "src" / ("f" + std::to_string(i)), "x");
-  const std::string command = "cd " + (dir / "c" / "src").string() + " && QV_DRIVES='" +
-                              env["QV_DRIVES"] + "' " + QV_BINARY + " '*.*' a: | head -c 1 " +
-                              ">/dev/null; echo ${PIPESTATUS[0]}";
-  const std::string status = ShellOutput("bash -c " + ShellQuote(command));
-  EXPECT_EQ(status, "0\n");
-  for (int i = 0; i < 30; ++i) EXPECT_TRUE(fs::exists(dir / "a" / ("f" + std::to_string(i)))) << i;
+// A reader of the output that goes away (qv ... | head) ends the run as it
+// ends any tool in a pipe, with SIGPIPE: each file whole under its name or
+// not there, no temporary left. The reader leaves while qv waits for an
+// answer, so the next line qv writes meets the closed pipe.
+TEST_F(Binary, AReaderThatGoesAwayEndsTheRun) {
+  const fs::path src = dir / "c" / "src";
+  WriteFile(src / "a.txt", "a");
+  WriteFile(src / "r.txt", "new");
+  WriteFile(dir / "a" / "r.txt", "old");
+  WriteFile(src / "z.txt", "z");
+  BinaryChild child({"*.txt", "a:"}, env, src.string());
+  ASSERT_TRUE(child.ReadUntil("r.txt exists!")) << child.Output();
+  child.CloseOutput();
+  child.Write("r");
+  EXPECT_EQ(child.Wait(), 128 + SIGPIPE);
+  EXPECT_EQ(ReadFile(dir / "a" / "a.txt"), "a");
+  const std::string replaced = ReadFile(dir / "a" / "r.txt");
+  EXPECT_TRUE(replaced == "old" || replaced == "new") << replaced;
+  EXPECT_FALSE(fs::exists(dir / "a" / "z.txt"));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "a")) ++entries;
+  EXPECT_EQ(entries, 2u);
 }
 
 TEST_F(Binary, ExitCodes) {

@@ -7,8 +7,8 @@
 namespace qv {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                  SIGBUS, SIGABRT, SIGFPE, SIGILL};
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                  SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,  SIGILL};
 constexpr int kMostWords = 4;
 
 // Mutable global state, as a signal handler can reach nothing else. The

@@ -1,10 +1,9 @@
 #pragma once
-// The signals that end the program (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and the
-// crashes that can be caught) are caught for the whole process, so that the
-// program's last words run (a hidden temporary removed, the terminal given
-// back) before the signal takes its course: the exit status still names it.
-// A signal that was ignored when the program started stays ignored, as
-// nohup and `trap '' INT` ask.
+// The signals that end the program (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE
+// when the reader of the output has gone, and the crashes that can be caught) are caught for the
+// whole process, so that the program's last words run (a hidden temporary removed, the terminal
+// given back) before the signal takes its course: the exit status still names it. A signal that was
+// ignored when the program started stays ignored, as nohup and `trap '' INT` ask.
 
 #include <signal.h>
 

@@ -50,7 +50,9 @@ void PosixProcessServices::HoldEndingSignals(bool hold) {
   // the process at once, without its last words.
   sigset_t set;
   sigemptyset(&set);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signalNumber);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    sigaddset(&set, signalNumber);
+  }
   sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 

@@ -19,8 +19,8 @@ class ProcessServices {
   virtual bool WindowsRunning() = 0;
   // The user's full name from the user database, else the login name.
   virtual std::string UserName() = 0;
-  // While held, an ending signal (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) waits;
-  // once released, one that came meanwhile takes its course. Held briefly,
+  // While held, an ending signal (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE)
+  // waits; once released, one that came meanwhile takes its course. Held briefly,
   // around steps that must not be cut apart.
   virtual void HoldEndingSignals(bool hold) { (void)hold; }
 };
