@@ -143,10 +143,6 @@ std::unique_ptr<qv::FileHandle> CountingFileServices::OpenRead(const std::string
   ++calls["OpenRead"];
   return Counted(inner_.OpenRead(name));
 }
-std::unique_ptr<qv::FileHandle> CountingFileServices::Create(const std::string& name) {
-  ++calls["Create"];
-  return Counted(inner_.Create(name));
-}
 qv::FileAttributes CountingFileServices::GetAttributes(const std::string& name) {
   ++calls["GetAttributes"];
   return inner_.GetAttributes(name);

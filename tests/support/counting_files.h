@@ -33,7 +33,6 @@ class CountingFileServices : public qv::FileServices {
   bool Exists(const std::string& name) override;
   int64_t FileSize(const std::string& name) override;
   std::unique_ptr<qv::FileHandle> OpenRead(const std::string& name) override;
-  std::unique_ptr<qv::FileHandle> Create(const std::string& name) override;
   qv::FileAttributes GetAttributes(const std::string& name) override;
   void SetAttributes(const std::string& name, const qv::FileAttributes& attributes) override;
   bool IsSymbolicLink(const std::string& name) override;

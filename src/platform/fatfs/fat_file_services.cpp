@@ -9,7 +9,7 @@
 #include "platform/fs/dos_error.h"
 #include "platform/fs/dos_mask.h"
 #include "platform/fs/listed_name.h"
-#include "platform/fs/renamed_pending_file.h"
+#include "platform/fs/replace_rule.h"
 #include "platform/text/letter_case.h"
 
 namespace qv {
@@ -198,19 +198,6 @@ std::unique_ptr<FileHandle> FatFileServices::OpenRead(const std::string& name) {
   const Place place = ResolveExisting(name);
   if (place.IsDirectory()) Raise(err::kPathFileAccess);
   return std::make_unique<fat::FatFile>(Mounted(), *place.entry);
-}
-
-std::unique_ptr<FileHandle> FatFileServices::Create(const std::string& name) {
-  Place place = Resolve(name);
-  if (place.IsDirectory()) Raise(err::kPathFileAccess);
-  if (place.entry && (place.entry->attributes & attr::kReadOnly)) Raise(err::kPermissionDenied);
-  if (!fat::IsStorableName(place.name)) Raise(err::kBadFileName);
-  // A name with a leading dot is hidden on the host; it stays hidden here.
-  uint8_t bits = attr::kArchive;
-  if (place.name.front() == '.') bits |= attr::kHidden;
-  if (place.entry) bits = static_cast<uint8_t>(place.entry->attributes | attr::kArchive);
-  return std::make_unique<fat::FatFile>(Mounted(), place.parent, place.name, std::move(place.entry),
-                                        bits);
 }
 
 std::unique_ptr<PendingFile> FatFileServices::CreatePending(const std::string& name) {

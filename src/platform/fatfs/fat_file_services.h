@@ -28,7 +28,6 @@ class FatFileServices : public FileServices {
   bool Exists(const std::string& name) override;
   int64_t FileSize(const std::string& name) override;
   std::unique_ptr<FileHandle> OpenRead(const std::string& name) override;
-  std::unique_ptr<FileHandle> Create(const std::string& name) override;
   // The data goes into free clusters; the entry is written only by Commit,
   // in one slot where it takes an old file's place.
   std::unique_ptr<PendingFile> CreatePending(const std::string& name) override;

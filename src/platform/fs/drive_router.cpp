@@ -61,10 +61,6 @@ std::unique_ptr<FileHandle> DriveRouter::OpenRead(const std::string& name) {
   return For(name).OpenRead(name);
 }
 
-std::unique_ptr<FileHandle> DriveRouter::Create(const std::string& name) {
-  return For(name).Create(name);
-}
-
 std::unique_ptr<PendingFile> DriveRouter::CreatePending(const std::string& name) {
   return For(name).CreatePending(name);
 }

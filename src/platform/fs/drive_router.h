@@ -25,7 +25,6 @@ class DriveRouter : public FileServices {
   bool Exists(const std::string& name) override;
   int64_t FileSize(const std::string& name) override;
   std::unique_ptr<FileHandle> OpenRead(const std::string& name) override;
-  std::unique_ptr<FileHandle> Create(const std::string& name) override;
   std::unique_ptr<PendingFile> CreatePending(const std::string& name) override;
   FileAttributes GetAttributes(const std::string& name) override;
   void SetAttributes(const std::string& name, const FileAttributes& attributes) override;

@@ -152,14 +152,9 @@ class FileServices {
   virtual int64_t FileSize(const std::string& name) = 0;
   // Opens an existing file for reading; never creates one.
   virtual std::unique_ptr<FileHandle> OpenRead(const std::string& name) = 0;
-  // Creates the file, or empties an existing one, for writing.
-  virtual std::unique_ptr<FileHandle> Create(const std::string& name) = 0;
   // A new file in the folder of `name`, which takes that name on Commit.
-  // Raises the folder's errors (76 when it is missing, 70, 61). This default
-  // writes under a hidden temporary name made with Create and renames it
-  // (RenamedPendingFile); a replace there deletes the old entry just before
-  // the rename, as no single call of these services can replace.
-  virtual std::unique_ptr<PendingFile> CreatePending(const std::string& name);
+  // Raises the folder's errors (76 when it is missing, 70, 61).
+  virtual std::unique_ptr<PendingFile> CreatePending(const std::string& name) = 0;
 
   virtual FileAttributes GetAttributes(const std::string& name) = 0;
   virtual void SetAttributes(const std::string& name, const FileAttributes& attributes) = 0;
@@ -192,9 +187,8 @@ class FileServices {
   // replaces: 58 when any entry holds the new name.
   virtual void RenameFile(const std::string& from, const std::string& to) = 0;
   // Renames as RenameFile does, taking the place of what `rule` lets go in
-  // one step; raises 58 or 70 as `rule` says, with nothing changed. This
-  // default checks the rule, deletes what it lets go, then renames.
-  virtual void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule);
+  // one step; raises 58 or 70 as `rule` says, with nothing changed.
+  virtual void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) = 0;
 
   virtual void MakeDirectory(const std::string& path) = 0;
   // Changes the current directory of the drive the path names.

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
+
+#include "platform/fs/dos_error.h"
+#include "platform/hostfs/host_errors.h"
 
 namespace qv {
 namespace {
@@ -20,6 +24,15 @@ FolderDescriptor::FolderDescriptor(int descriptor, std::string hostPath)
 
 FolderDescriptor::~FolderDescriptor() {
   if (descriptor_ >= 0) close(descriptor_);
+}
+
+std::shared_ptr<const FolderDescriptor> OpenFolder(const std::string& hostPath) {
+  const int descriptor = open(hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw DosError(err::kPathNotFound);
+    RaiseHostError(errno);
+  }
+  return std::make_shared<const FolderDescriptor>(descriptor, hostPath);
 }
 
 HeldFolders::HeldFolders(HostNames& names, std::chrono::nanoseconds recheck)

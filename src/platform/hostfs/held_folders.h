@@ -35,6 +35,11 @@ class FolderDescriptor {
   std::string hostPath_;
 };
 
+// The folder at `hostPath`, opened for calls on its entries (O_PATH: a
+// folder the user may search but not list works too). Raises 76 when there
+// is no folder there, else the host's error.
+std::shared_ptr<const FolderDescriptor> OpenFolder(const std::string& hostPath);
+
 struct HeldFolder {
   int descriptor = -1;  // the one `open` holds
   std::shared_ptr<const FolderDescriptor> open;

@@ -99,20 +99,6 @@ bool OpensOnServer(int folder, const char* path) {
   return errno != ENOENT && errno != ENOTDIR;
 }
 
-// A new file is made exclusively: that makes the client of a network share
-// ask the server whether the name is free, where an emptying open trusts a
-// cached entry that another client may have removed (and fails). An existing
-// file is emptied; one that turns out to be gone after all is made anew.
-int CreateOrEmpty(const std::string& path) {
-  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  // Plain rw for everyone less the umask; the copy sets its permissions later.
-  int descriptor = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-  if (descriptor >= 0 || errno != EEXIST) return descriptor;
-  descriptor = open(path.c_str(), kFlags | O_TRUNC);
-  if (descriptor >= 0 || errno != ENOENT) return descriptor;
-  return open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-}
-
 uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
   uint64_t product = 0;
   return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
@@ -447,48 +433,11 @@ std::shared_ptr<SplicePipe> PosixFileServices::PipeFor(unsigned long fileSystemT
   return CopiesThroughThePageCacheOnly(fileSystemType) ? pipe_ : nullptr;
 }
 
-std::unique_ptr<FileHandle> PosixFileServices::CreateOnce(const std::string& name) {
-  if (const auto spot = Locate(name)) {
-    const int folder = spot->folder.descriptor;
-    std::optional<std::string> spelling = SpellingOf(*spot);
-    if (!spelling) {
-      // A new file: made exclusively, so a file that appeared since the
-      // look-up is never emptied by mistake for a new one; it is handled
-      // like any existing one below.
-      const int descriptor = openat(folder, spot->name.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-      if (descriptor >= 0) {
-        names_.Added(spot->folder.hostPath, spot->name);
-        return std::make_unique<PosixFileHandle>(descriptor, true);
-      }
-      if (errno != EEXIST) RaiseAt(*spot, errno);
-      spelling = spot->name;
-    }
-    struct stat info {};
-    if (fstatat(folder, spelling->c_str(), &info, 0) == 0 && !S_ISREG(info.st_mode)) {
-      RaiseNotAFile(info.st_mode);
-    }
-    // An existing file is emptied; one that turns out to be gone after all
-    // (a share's client showed it from its caches) is made anew.
-    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int descriptor = openat(folder, spelling->c_str(), kFlags | O_TRUNC);
-    if (descriptor < 0 && errno == ENOENT) {
-      descriptor = openat(folder, spelling->c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-    }
-    if (descriptor < 0) RaiseAt(*spot, errno);
-    return AdoptRegularFile(descriptor, true);
-  }
-  const Place place = Resolve(name);
-  const std::string path = place.host.Full();
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) RaiseNotAFile(info.st_mode);
-  const int descriptor = CreateOrEmpty(path);
-  if (descriptor < 0) RaiseFor(errno, place.host);
-  return AdoptRegularFile(descriptor, true);
-}
-
 std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::string& name) {
   if (const auto spot = Locate(name)) {
+    // The new file goes into the folder now at the path, never into one
+    // that was moved or replaced since it was held.
+    if (!held_.StillThere(spot->folder)) throw FolderGone{};
     // An existing entry keeps its spelling: the new file takes its place
     // rather than standing beside it as a twin in another case.
     const std::string entry = SpellingOf(*spot).value_or(spot->name);
@@ -687,10 +636,6 @@ int64_t PosixFileServices::FileSize(const std::string& name) {
 
 std::unique_ptr<FileHandle> PosixFileServices::OpenRead(const std::string& name) {
   return Retried([&] { return OpenReadOnce(name); });
-}
-
-std::unique_ptr<FileHandle> PosixFileServices::Create(const std::string& name) {
-  return Retried([&] { return CreateOnce(name); });
 }
 
 FileAttributes PosixFileServices::GetAttributes(const std::string& name) {

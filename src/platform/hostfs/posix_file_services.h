@@ -42,7 +42,6 @@ class PosixFileServices : public FileServices {
   bool Exists(const std::string& name) override;
   int64_t FileSize(const std::string& name) override;
   std::unique_ptr<FileHandle> OpenRead(const std::string& name) override;
-  std::unique_ptr<FileHandle> Create(const std::string& name) override;
   std::unique_ptr<PendingFile> CreatePending(const std::string& name) override;
   FileAttributes GetAttributes(const std::string& name) override;
   void SetAttributes(const std::string& name, const FileAttributes& attributes) override;
@@ -127,7 +126,6 @@ class PosixFileServices : public FileServices {
   }
   int64_t FileSizeOnce(const std::string& name);
   std::unique_ptr<FileHandle> OpenReadOnce(const std::string& name);
-  std::unique_ptr<FileHandle> CreateOnce(const std::string& name);
   FileAttributes GetAttributesOnce(const std::string& name);
   void SetAttributesOnce(const std::string& name, const FileAttributes& attributes);
   void DeleteFileOnce(const std::string& name);

@@ -50,13 +50,6 @@ std::string RandomHiddenName() {
   return name + ".tmp";
 }
 
-int OpenDirectory(const std::string& directory) {
-  const int fd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) return fd;
-  if (errno == ENOENT || errno == ENOTDIR) throw DosError(err::kPathNotFound);
-  RaiseHostError(errno);
-}
-
 // The new file's identity and mode, read while they are fresh: on a network
 // share the create's own answer serves this look, where one after the first
 // write is a round trip. Without them the handle asks when needed.
@@ -110,13 +103,6 @@ int RenameAt(int fromFd, const std::string& fromName, int toFd, const std::strin
   if (errno == EEXIST) return EEXIST;
   if (const int refusal = ReplaceRefusal(toFd, toName, ReplaceRule::Nothing)) return refusal;
   return renameat(fromFd, from, toFd, to) == 0 ? 0 : errno;
-}
-
-PosixPendingFile::PosixPendingFile(const std::string& directory, const std::string& name, Kind kind)
-    : directory_(std::make_shared<const FolderDescriptor>(OpenDirectory(directory), directory)),
-      directoryFd_(directory_->Get()),
-      name_(name) {
-  Create(kind);
 }
 
 PosixPendingFile::PosixPendingFile(std::shared_ptr<const FolderDescriptor> held,

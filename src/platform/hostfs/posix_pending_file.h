@@ -40,17 +40,14 @@ class PosixPendingFile : public PendingFile {
   // Hears true and the name once the file has its name, false when a commit
   // was refused for an entry in the way.
   using Told = std::function<void(bool committed, const std::string& name)>;
-  // Creates the file for the entry `name` in the folder `directory` (a host
-  // path), or in the folder `held` has open (held with it, so the
-  // descriptor stays open while the file needs it). `refused` (kept by the
+  // Creates the file for the entry `name` in the folder `held` has open
+  // (held with it, so the descriptor stays open while the file needs it). `refused` (kept by the
   // caller, for the folder's file system) remembers what that file system
   // refused. `pastTheCache`: a file under a hidden temporary name is written
   // with O_DIRECT where the file system takes it (NewFilesSkipTheCache).
   // Raises the folder's errors.
-  PosixPendingFile(const std::string& directory, const std::string& name,
-                   Kind kind = Kind::PreferUnnamed);
-  PosixPendingFile(std::shared_ptr<const FolderDescriptor> held, const std::string& name, Told told,
-                   Kind kind = Kind::PreferUnnamed, RefusedCalls* refused = nullptr,
+  PosixPendingFile(std::shared_ptr<const FolderDescriptor> held, const std::string& name,
+                   Told told = {}, Kind kind = Kind::PreferUnnamed, RefusedCalls* refused = nullptr,
                    bool pastTheCache = false);
   ~PosixPendingFile() override;
   PosixPendingFile(const PosixPendingFile&) = delete;

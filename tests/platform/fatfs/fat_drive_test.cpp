@@ -163,9 +163,9 @@ TEST_F(ImageDrive, FileServicesWorkByLongNameAndAlias) {
     qv::FileServices& files = run.files;
     EXPECT_EQ(files.FreeBytes("A:"), 2847u * 512);
     const std::string text = Pattern(1000, 5);
-    auto out = files.Create("A:\\Quarterly Report.txt");
-    out->Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    out->Close();
+    auto out = files.CreatePending("A:\\Quarterly Report.txt");
+    out->Handle().Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    out->Commit(qv::ReplaceRule::Nothing);
     EXPECT_EQ(files.FreeBytes("A:"), 2845u * 512);
     EXPECT_TRUE(files.Exists("A:\\QUARTE~1.TXT"));
     EXPECT_TRUE(files.Exists("a:\\quarterly report.TXT"));
@@ -202,7 +202,7 @@ TEST_F(ImageDrive, FileServicesWorkByLongNameAndAlias) {
       EXPECT_EQ(error.number(), qv::err::kPathNotFound);
     }
     try {
-      files.Create("A:\\bad:name.txt");
+      files.CreatePending("A:\\bad:name.txt");
       ADD_FAILURE();
     } catch (const qv::DosError& error) {
       EXPECT_EQ(error.number(), qv::err::kBadFileName);
@@ -231,9 +231,9 @@ TEST_F(ImageDrive, PendingFilesAndRenamesOverFollowTheirRule) {
   qv.Inside([&](qv::Run& run) {
     qv::FileServices& files = run.files;
     const uint64_t blank = files.FreeBytes("A:\\");
-    auto old = files.Create("A:\\Old Report.txt");
-    write(*old, "old");
-    old->Close();
+    auto old = files.CreatePending("A:\\Old Report.txt");
+    write(old->Handle(), "old");
+    old->Commit(qv::ReplaceRule::Nothing);
 
     auto pending = files.CreatePending("A:\\old report.TXT");
     write(pending->Handle(), Pattern(5000, 1));
@@ -253,9 +253,9 @@ TEST_F(ImageDrive, PendingFilesAndRenamesOverFollowTheirRule) {
     dropped.reset();
     EXPECT_EQ(files.FreeBytes("A:\\"), blank - 5120) << "only the committed file's clusters";
 
-    auto moved = files.Create("A:\\moved.txt");
-    write(*moved, "moved");
-    moved->Close();
+    auto moved = files.CreatePending("A:\\moved.txt");
+    write(moved->Handle(), "moved");
+    moved->Commit(qv::ReplaceRule::Nothing);
     files.SetAttributes("A:\\Old Report.txt", qv::FileAttributes{qv::attr::kReadOnly});
     EXPECT_EQ(number([&] {
                 files.RenameOver("A:\\moved.txt", "A:\\Old Report.txt",

@@ -30,9 +30,9 @@ DriveMap DriveOn(const TempDir& d) {
 }
 
 void CreateWith(FileServices& files, const std::string& name, const std::string& text) {
-  auto file = files.Create(name);
-  file->Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  file->Close();
+  auto file = files.CreatePending(name);
+  file->Handle().Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  file->Commit(ReplaceRule::Nothing);
 }
 
 void InAnotherProcess(const std::function<void()>& change) {

@@ -222,7 +222,7 @@ TEST_F(FindTest, ASearchInProgressSurvivesOtherCalls) {
   EXPECT_TRUE(files.Exists("D:\\c.doc"));
   EXPECT_FALSE(files.Exists("D:\\*.*"));
   EXPECT_EQ(files.FileSize("D:\\b.txt"), 5);
-  files.Create("D:\\new.txt")->Close();
+  files.CreatePending("D:\\new.txt")->Commit(ReplaceRule::Nothing);
   files.ChangeDirectory("D:\\SUB");
   EXPECT_EQ(files.GetAttributes("D:\\sub").dosBits, attr::kDirectory);
   EXPECT_EQ(qvtest::DosErrorOf([&] { files.OpenRead("D:\\missing"); }), err::kFileNotFound);
@@ -270,7 +270,6 @@ TEST_F(FindTest, NeverOpensAFifo) {
   // A FIFO without a writer would hang an open for reading; fail loudly instead.
   alarm(20);
   EXPECT_EQ(qvtest::DosErrorOf([&] { files.OpenRead("D:\\pipe"); }), err::kPermissionDenied);
-  EXPECT_EQ(qvtest::DosErrorOf([&] { files.Create("D:\\PIPE"); }), err::kPermissionDenied);
   EXPECT_EQ(qvtest::DosErrorOf([&] { files.FileSize("D:\\pipe"); }), err::kPermissionDenied);
   EXPECT_FALSE(files.Exists("D:\\pipe"));
   EXPECT_EQ(files.GetAttributes("D:\\pipe").dosBits, attr::kSystem);
@@ -351,20 +350,23 @@ TEST_F(FileServicesTest, OpenReadReadsAReadOnlyFileAndADirectoryIsRefused) {
   EXPECT_EQ(qvtest::DosErrorOf([&] { files.OpenRead("D:\\dir"); }), err::kPathFileAccess);
 }
 
-TEST_F(FileServicesTest, CreateEmptiesAnExistingFileUnderItsOwnSpelling) {
+TEST_F(FileServicesTest, ANewFileReplacesAnExistingOneUnderItsOwnSpelling) {
   WriteFile(d / "Target.Txt", "old contents");
-  auto handle = files.Create("D:\\TARGET.TXT");
+  auto pending = files.CreatePending("D:\\TARGET.TXT");
   const std::string text = "new";
-  handle->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), 3));
-  handle->Close();
+  pending->Handle().Write(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), 3));
+  pending->Commit(ReplaceRule::WritableFile);
   EXPECT_EQ(ReadFile(d / "Target.Txt"), "new");
   EXPECT_FALSE(fs::exists(d / "TARGET.TXT"));
 
-  files.Create("D:\\Fresh.TXT")->Close();
+  files.CreatePending("D:\\Fresh.TXT")->Commit(ReplaceRule::Nothing);
   EXPECT_TRUE(fs::exists(d / "Fresh.TXT"));
   fs::create_directory(d / "dir");
-  EXPECT_EQ(qvtest::DosErrorOf([&] { files.Create("D:\\nodir\\x"); }), err::kPathNotFound);
-  EXPECT_EQ(qvtest::DosErrorOf([&] { files.Create("D:\\dir"); }), err::kPathFileAccess);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.CreatePending("D:\\nodir\\x"); }), err::kPathNotFound);
+  EXPECT_EQ(qvtest::DosErrorOf(
+                [&] { files.CreatePending("D:\\dir")->Commit(ReplaceRule::WritableFile); }),
+            err::kFileExists);
 }
 
 TEST_F(FileServicesTest, HandleReadsSeeksAndKnowsItsEnd) {
@@ -422,18 +424,18 @@ TEST_F(FileServicesTest, CopyFromMovesEveryByteInBlocks) {
   WriteFile(d / "source", data);
   {
     auto source = files.OpenRead("D:\\source");
-    auto target = files.Create("D:\\target");
-    EXPECT_EQ(CopyAll(*target, *source), 4u);
+    auto target = files.CreatePending("D:\\target");
+    EXPECT_EQ(CopyAll(target->Handle(), *source), 4u);
     EXPECT_TRUE(source->AtEnd());
-    target->Sync();
-    target->Close();
+    target->Handle().Sync();
+    target->Commit(ReplaceRule::Nothing);
   }
   EXPECT_EQ(ReadFile(d / "target"), data);
 
   MemorySource memory(data);
-  auto target = files.Create("D:\\from-memory");
-  EXPECT_EQ(CopyAll(*target, memory), 4u);
-  target->Close();
+  auto target = files.CreatePending("D:\\from-memory");
+  EXPECT_EQ(CopyAll(target->Handle(), memory), 4u);
+  target->Commit(ReplaceRule::Nothing);
   EXPECT_EQ(ReadFile(d / "from-memory"), data);
 }
 
@@ -445,11 +447,11 @@ TEST_F(FileServicesTest, ABufferedStepLongerThanItsPiecesMovesItWhole) {
     SCOPED_TRACE(size);
     const std::string data = Pattern(size, 5);
     MemorySource memory(data);
-    auto target = files.Create("D:\\pieces");
-    EXPECT_EQ(target->CopyFrom(memory, 2 * piece), std::min(size, 2 * piece));
-    EXPECT_EQ(target->CopyFrom(memory, 8 << 20), size - std::min(size, 2 * piece));
-    EXPECT_EQ(target->CopyFrom(memory, 8 << 20), 0u);
-    target->Close();
+    auto target = files.CreatePending("D:\\pieces");
+    EXPECT_EQ(target->Handle().CopyFrom(memory, 2 * piece), std::min(size, 2 * piece));
+    EXPECT_EQ(target->Handle().CopyFrom(memory, 8 << 20), size - std::min(size, 2 * piece));
+    EXPECT_EQ(target->Handle().CopyFrom(memory, 8 << 20), 0u);
+    target->Commit(ReplaceRule::AnyFile);
     EXPECT_TRUE(ReadFile(d / "pieces") == data);
   }
 }
@@ -460,9 +462,9 @@ TEST_F(FileServicesTest, CopyFromWorksAcrossFileSystems) {
   const std::string data = Pattern(200000, 3);
   WriteFile(e / "source", data);
   auto source = files.OpenRead("E:\\source");
-  auto target = files.Create("D:\\other\\copy");
-  CopyAll(*target, *source);
-  target->Close();
+  auto target = files.CreatePending("D:\\other\\copy");
+  CopyAll(target->Handle(), *source);
+  target->Commit(ReplaceRule::Nothing);
   EXPECT_EQ(ReadFile(d / "other/copy"), data);
 }
 
@@ -503,27 +505,26 @@ TEST_F(FileServicesTest, AFullDiskIsError61) {
   TmpfsMount small(d / "small", "size=64k");
   REQUIRE_MOUNT(small);
   const std::string data = Pattern(1 << 20);
-  auto target = files.Create("D:\\small\\big");
+  auto target = files.CreatePending("D:\\small\\big");
   EXPECT_EQ(qvtest::DosErrorOf([&] {
-              target->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()),
-                                                     data.size()));
+              target->Handle().Write(std::span<const uint8_t>(
+                  reinterpret_cast<const uint8_t*>(data.data()), data.size()));
             }),
             err::kDiskFull);
   WriteFile(d / "source", data);
   auto source = files.OpenRead("D:\\source");
-  auto second = files.Create("D:\\small\\second");
-  EXPECT_EQ(qvtest::DosErrorOf([&] { CopyAll(*second, *source); }), err::kDiskFull);
+  auto second = files.CreatePending("D:\\small\\second");
+  EXPECT_EQ(qvtest::DosErrorOf([&] { CopyAll(second->Handle(), *source); }), err::kDiskFull);
 }
 
 TEST_F(FileServicesTest, SetTimeCarriesTheModificationTimeToTheNanosecond) {
-  WriteFile(d / "f", "x");
-  struct stat before {};
-  ASSERT_EQ(stat((d / "f").c_str(), &before), 0);
   const FileTime when{1234567890, 123456789};
-  auto handle = files.Create("D:\\f");
-  handle->SetTime(when);
-  EXPECT_EQ(handle->GetTime(), when);
-  handle->Close();
+  auto pending = files.CreatePending("D:\\f");
+  struct stat before {};
+  ASSERT_EQ(fstat(pending->Handle().Native(), &before), 0);
+  pending->Handle().SetTime(when);
+  EXPECT_EQ(pending->Handle().GetTime(), when);
+  pending->Commit(ReplaceRule::Nothing);
   struct stat after {};
   ASSERT_EQ(stat((d / "f").c_str(), &after), 0);
   EXPECT_EQ(after.st_mtim.tv_sec, when.seconds);
@@ -676,7 +677,8 @@ TEST_F(FileServicesTest, ARefusedWriteIs70) {
   }
   EXPECT_EQ(qvtest::DosErrorOf([&] { files.MakeDirectory("D:\\locked\\x"); }),
             err::kPermissionDenied);
-  EXPECT_EQ(qvtest::DosErrorOf([&] { files.Create("D:\\locked\\x"); }), err::kPermissionDenied);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { files.CreatePending("D:\\locked\\x"); }),
+            err::kPermissionDenied);
 }
 
 TEST_F(FileServicesTest, CurrentDirectoryPerDriveNeverMovesTheProcess) {

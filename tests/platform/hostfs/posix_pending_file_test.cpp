@@ -34,7 +34,8 @@ void Put(PendingFile& file, const std::string& text) {
 class PendingFileTest : public ::testing::TestWithParam<Kind> {
  protected:
   std::unique_ptr<PosixPendingFile> Start(const std::string& name, const std::string& text) {
-    auto file = std::make_unique<PosixPendingFile>(d.str(), name, GetParam());
+    auto file = std::make_unique<PosixPendingFile>(OpenFolder(d.str()), name,
+                                                   PosixPendingFile::Told(), GetParam());
     Put(*file, text);
     return file;
   }
@@ -94,7 +95,7 @@ TEST_P(PendingFileTest, TheRuleDecidesWhatMayStandAtTheName) {
     fs::create_directory(dir / "elsewhere");
     const fs::path target = dir / "t.dat";
     c.make(target);
-    PosixPendingFile file(dir.str(), "t.dat", GetParam());
+    PosixPendingFile file(OpenFolder(dir.str()), "t.dat", PosixPendingFile::Told(), GetParam());
     Put(file, "new");
     EXPECT_EQ(qvtest::DosErrorOf([&] { file.Commit(c.rule); }), c.error);
     if (c.error == 0) {
@@ -129,9 +130,11 @@ TEST_P(PendingFileTest, AReplacedFileStaysWholeUntilTheNewOneTakesItsPlace) {
   EXPECT_EQ(EntriesOf(d.path()), std::vector<std::string>{"t.dat"}) << "no temporary left";
 }
 
-TEST_P(PendingFileTest, AMissingFolderIs76) {
-  EXPECT_EQ(qvtest::DosErrorOf([&] { PosixPendingFile((d / "none").string(), "x", GetParam()); }),
-            76);
+TEST(PendingFileFolder, AMissingFolderIs76) {
+  TempDir d;
+  WriteFile(d / "file", "");
+  EXPECT_EQ(qvtest::DosErrorOf([&] { OpenFolder((d / "none").string()); }), 76);
+  EXPECT_EQ(qvtest::DosErrorOf([&] { OpenFolder((d / "file").string()); }), 76);
 }
 
 // A share that refuses an exclusive rename (sshfs does) is told so once;

@@ -39,7 +39,8 @@ TEST(EndingSignals, AHiddenTemporaryGoesBeforeTheSignalEndsTheProgram) {
     const int status = InChild([&] {
       CatchEndingSignals();
       AddLastWords(RemoveTemporariesNow);
-      PosixPendingFile file(dir.str(), "copy.dat", PosixPendingFile::Kind::Named);
+      PosixPendingFile file(OpenFolder(dir.str()), "copy.dat", PosixPendingFile::Told(),
+                            PosixPendingFile::Kind::Named);
       if (file.TemporaryName().empty() || !fs::exists(dir / file.TemporaryName())) _exit(3);
       raise(signalNumber);
       _exit(4);
