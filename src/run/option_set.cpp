@@ -7,7 +7,8 @@ namespace qv {
 bool OptionSet::IsOptionWord(std::string_view word) {
   if (word.size() < 2 || (word[0] != '-' && word[0] != '/')) return false;
   const char letter = DosUpper(word[1]);
-  return kOptionLetters.find(letter) != std::string_view::npos;
+  if (kOptionLetters.find(letter) != std::string_view::npos) return true;
+  return word.size() == 2 && kAddedOptionLetters.find(letter) != std::string_view::npos;
 }
 
 void OptionSet::SetFlag(Flag flag, bool on) {
@@ -21,7 +22,9 @@ void OptionSet::SetMode(TargetMode mode) {
 
 void OptionSet::ApplyOption(std::string_view word) {
   if (word.size() < 2) return;
-  switch (DosUpper(word[1])) {
+  const char letter = DosUpper(word[1]);
+  if (word.size() > 2 && kAddedOptionLetters.find(letter) != std::string_view::npos) return;
+  switch (letter) {
     case 'V':
       SetFlag(Flag::Verify, true);
       break;
@@ -56,6 +59,18 @@ void OptionSet::ApplyOption(std::string_view word) {
     case 'F':
       SetFlag(Flag::FitToDiskettes, true);
       SetFlag(Flag::NoOutput, false);
+      break;
+    case 'E':
+      SetFlag(Flag::WholeTree, true);
+      break;
+    case 'L':
+      // A dry run is there to be read; no later option turns it into a
+      // real one.
+      SetFlag(Flag::DryRun, true);
+      SetFlag(Flag::NoOutput, false);
+      break;
+    case 'U':
+      SetFlag(Flag::NewerOnly, true);
       break;
     case '?':
     case 'H':

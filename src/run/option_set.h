@@ -16,9 +16,19 @@ enum class Flag : uint16_t {
   NoOutput = 1 << 5,
   FitToDiskettes = 1 << 6,
   AnswerYes = 1 << 7,
+  // Beyond the DOS set: the source folder's subfolders too (E), a dry run
+  // that only tells what would happen (L), new or newer sources only (U).
+  WholeTree = 1 << 8,
+  DryRun = 1 << 9,
+  NewerOnly = 1 << 10,
 };
 
+// The letters in the order the program lists them.
 inline constexpr std::string_view kOptionLetters = "YFMVSPBKW0?H";
+// Letters added for today's users. They make an option only standing alone
+// ("/E", "-u"), so that a word such as "/usb" or "-links", which never was
+// an option, is read as it always was.
+inline constexpr std::string_view kAddedOptionLetters = "ELU";
 
 class OptionSet {
  public:
@@ -34,6 +44,9 @@ class OptionSet {
   bool IsNoOutput() const { return Has(Flag::NoOutput); }
   bool IsFitToDiskettes() const { return Has(Flag::FitToDiskettes); }
   bool IsAnswerYes() const { return Has(Flag::AnswerYes); }
+  bool IsWholeTree() const { return Has(Flag::WholeTree); }
+  bool IsDryRun() const { return Has(Flag::DryRun); }
+  bool IsNewerOnly() const { return Has(Flag::NewerOnly); }
   TargetMode ExistingTargetMode() const { return static_cast<TargetMode>((bits_ >> 2) & 3); }
   bool HelpRequested() const { return helpRequested_; }
   void RequestHelp() { helpRequested_ = true; }

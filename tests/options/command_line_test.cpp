@@ -149,9 +149,38 @@ TEST_F(CommandLine, LongHelpPointsToTheManual) {
   const int pointer = qv.FindRow(" Drives (QV_DRIVES), Linux paths and quoting: man qv");
   EXPECT_EQ(pointer, qv.FindRow("When source contains wildcards") + 1) << qv.Text();
 
+  // The options the help screen never had follow it; "/?" stays as it was.
+  EXPECT_EQ(qv.FindRow("      /E   Every subfolder too              /L   Show what would be done"),
+            pointer + 1)
+      << qv.Text();
+  EXPECT_EQ(qv.FindRow("      /U   Update: only new or newer files"), pointer + 2);
+  QvRun shortHelp;
+  EXPECT_EQ(shortHelp.Run({"/?"}), 0);
+  EXPECT_EQ(shortHelp.FindRow("/E"), 0) << shortHelp.Text();
+
   QvRun window;
   EXPECT_EQ(window.Run({"/w", "--help"}), 0);
   EXPECT_EQ(window.sink.screensAtWaits.size(), 1u);
+  std::string row17;
+  const std::vector<uint8_t>& cells = window.sink.screensAtWaits.front();
+  for (int column = 0; column < 80; ++column)
+    row17 += static_cast<char>(cells[(16 * 80 + column) * 2]);
+  EXPECT_NE(row17.find("/Y   Answer Y to yes/no prompts      /U   Update: only new"),
+            std::string::npos)
+      << row17;
+}
+
+TEST_F(CommandLine, AddedOptionsComeFromQvOptAndTheCommandLine) {
+  qv.process.env["QV_OPT"] = "/E -u";
+  qv.process.args = {"photos", "/l", "/usb"};
+  qv.Inside([&](qv::Run& run) {
+    qv::ReadEnvironmentOptions(run);
+    qv::ReadCommandLine(run);
+    EXPECT_TRUE(run.options.IsWholeTree());
+    EXPECT_TRUE(run.options.IsNewerOnly());
+    EXPECT_TRUE(run.options.IsDryRun());
+    EXPECT_EQ(run.TargetArgument, "/usb");  // a name, as it always was
+  });
 }
 
 TEST_F(CommandLine, VersionIsTheBannerLine) {

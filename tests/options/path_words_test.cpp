@@ -67,6 +67,15 @@ TEST(ReadArgument, WordsToReadings) {
       {"/tmp/x/v", R::Unclear},
       {"/tmp/a/b", R::Unclear},
       {"SRC/V", R::Unclear},
+      // The letters E, L and U read as options alone, and change no other
+      // word's reading: "/usb" and "/letters" are no options.
+      {"/E", R::DosWords},
+      {"/L/U", R::DosWords},
+      {"/media/usb/letters", R::HostPath},
+      {"/media/usb/e", R::HostPath},
+      {"/tmp/new/lib", R::HostPath},
+      {"photos/letters", R::HostPath},
+      {"photos/e", R::Unclear},  // as "SRC/V"
       {"new/v/m", R::Unclear},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadArgument(c.word, World), c.reading) << c.word;

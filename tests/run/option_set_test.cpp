@@ -81,6 +81,55 @@ TEST(OptionWord, NeedsPrefixAndKnownLetter) {
   for (const auto& c : cases) EXPECT_EQ(OptionSet::IsOptionWord(c.word), c.option) << c.word;
 }
 
+// /E, /L and /U stand apart from the DOS set: they change none of its flags,
+// no DOS option switches them off, and only a dry run's /L turns output on.
+TEST(AddedOptions, SwitchOnlyTheirOwnFlag) {
+  const struct {
+    std::vector<std::string> words;
+    bool tree, dryRun, newer, noOutput;
+  } cases[] = {
+      {{"/E"}, true, false, false, false},
+      {{"-l"}, false, true, false, false},
+      {{"/u"}, false, false, true, false},
+      {{"/0", "/L"}, false, true, false, false},
+      {{"/L", "/0", "/P", "/F"}, false, true, false, false},
+      {{"/L", "/0"}, false, true, false, true},  // a silent dry run is still dry
+      {{"/E", "/U", "/0"}, true, false, true, true},
+  };
+  for (const auto& c : cases) {
+    OptionSet options;
+    for (const std::string& word : c.words) options.ApplyOption(word);
+    const std::string words = ::testing::PrintToString(c.words);
+    EXPECT_EQ(options.IsWholeTree(), c.tree) << words;
+    EXPECT_EQ(options.IsDryRun(), c.dryRun) << words;
+    EXPECT_EQ(options.IsNewerOnly(), c.newer) << words;
+    EXPECT_EQ(options.IsNoOutput(), c.noOutput) << words;
+  }
+  OptionSet options;
+  for (const char* word : {"/E", "/L", "/U"}) options.ApplyOption(word);
+  EXPECT_FALSE(options.IsVerify() || options.IsMove() || options.IsFitToDiskettes() ||
+               options.IsAnswerYes() || options.HelpRequested());
+  EXPECT_EQ(options.ExistingTargetMode(), TargetMode::Prompt);
+}
+
+// A word that never was an option stays a name: the added letters count
+// only standing alone.
+TEST(AddedOptions, AreOptionWordsOnlyStandingAlone) {
+  const struct {
+    const char* word;
+    bool option;
+  } cases[] = {{"/E", true},    {"-e", true},      {"/l", true},   {"-U", true},    {"/usb", false},
+               {"/lib", false}, {"-links", false}, {"/Ex", false}, {"-e-u", false}, {"/Vu", true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(OptionSet::IsOptionWord(c.word), c.option) << c.word;
+    OptionSet options;
+    options.ApplyOption(c.word);
+    EXPECT_EQ(options.IsWholeTree() || options.IsDryRun() || options.IsNewerOnly(),
+              c.option && c.word[1] != 'V')
+        << c.word;
+  }
+}
+
 TEST(OptionSet, SetFlagBypassesCancelling) {
   OptionSet options;
   options.ApplyOption("/0");
