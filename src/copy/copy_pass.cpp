@@ -4,6 +4,7 @@
 #include "copy/copy_outcome.h"
 #include "copy/existing_target.h"
 #include "copy/move_batch.h"
+#include "copy/newer_only.h"
 #include "copy/remove_file.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
@@ -153,6 +154,17 @@ int64_t LengthForCopy(Run& run, const Turn& turn, size_t index) {
     }
   }
   return run.list.Size(index);
+}
+
+// With /U a target as new as its source is left without a question; an
+// older one is settled by the mode in force.
+TargetDecision DecideOnExisting(Run& run, const Turn& turn, MoveBatch& batch) {
+  if (run.options.IsNewerOnly() && TargetIsUpToDate(run, turn.source, turn.target)) {
+    return TargetDecision::SkipFile;
+  }
+  // No signal waits while the user thinks: the batch is finished first.
+  if (run.options.ExistingTargetMode() == TargetMode::Prompt) batch.Finish();
+  return AskOnExisting(run, turn.promptName, turn.target);
 }
 
 void Process(Run& run, Turn& turn, const std::string& name, size_t index, MoveBatch& batch) {
@@ -372,9 +384,7 @@ PassOutcome CopyPass(Run& run) {
         turn.outcome = CopyOutcome::SameFile;
       } else if (turn.targetFound && FileExists(run, turn.target)) {
         turn.targetSeen = true;
-        // No signal waits while the user thinks: the batch is finished first.
-        if (run.options.ExistingTargetMode() == TargetMode::Prompt) batch.Finish();
-        turn.decision = AskOnExisting(run, turn.promptName, turn.target);
+        turn.decision = DecideOnExisting(run, turn, batch);
       }
       ShowFileLine(run, turn, name);
       // Escape stops the run before this entry is touched.

@@ -211,6 +211,11 @@ bool CountingFileServices::MayBeOneFile(const std::string& source, const std::st
   return inner_.MayBeOneFile(source, target);
 }
 
+int64_t CountingFileServices::TimeStep(const std::string& name) {
+  ++calls["TimeStep"];
+  return inner_.TimeStep(name);
+}
+
 std::optional<qv::FileIdentity> CountingFileServices::Identity(const std::string& name) {
   ++calls["Identity"];
   return inner_.Identity(name);

@@ -50,6 +50,7 @@ class CountingFileServices : public qv::FileServices {
   bool SameEntry(const std::string& a, const std::string& b) override;
   bool MayBeOneFile(const std::string& source, const std::string& target) override;
   std::optional<qv::FileIdentity> Identity(const std::string& name) override;
+  int64_t TimeStep(const std::string& name) override;
   std::optional<std::string> ExistingSpelling(const std::string& name) override;
   qv::HostEntry HostEntryAt(const std::string& hostPath) override;
   std::string DosPathOfHost(const std::string& hostPath) override;

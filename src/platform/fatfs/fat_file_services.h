@@ -42,6 +42,8 @@ class FatFileServices : public FileServices {
   void ChangeDirectory(const std::string& path) override;
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
+  // Directory entries keep times in steps of two seconds.
+  int64_t TimeStep(const std::string& /*name*/) override { return 2'000'000'000; }
   bool SameEntry(const std::string& a, const std::string& b) override;
   // No host path lies inside a diskette.
   HostEntry HostEntryAt(const std::string& hostPath) override;

@@ -135,6 +135,10 @@ std::optional<FileIdentity> DriveRouter::Identity(const std::string& name) {
   return For(name).Identity(name);
 }
 
+int64_t DriveRouter::TimeStep(const std::string& name) {
+  return For(name).TimeStep(name);
+}
+
 std::optional<std::string> DriveRouter::ExistingSpelling(const std::string& name) {
   return For(name).ExistingSpelling(name);
 }

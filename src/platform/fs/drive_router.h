@@ -43,6 +43,7 @@ class DriveRouter : public FileServices {
   bool SameEntry(const std::string& a, const std::string& b) override;
   bool MayBeOneFile(const std::string& source, const std::string& target) override;
   std::optional<FileIdentity> Identity(const std::string& name) override;
+  int64_t TimeStep(const std::string& name) override;
   std::optional<std::string> ExistingSpelling(const std::string& name) override;
   // Host paths are the host's to answer.
   HostEntry HostEntryAt(const std::string& hostPath) override;

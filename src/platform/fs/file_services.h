@@ -259,6 +259,10 @@ class FileServices {
   // when GetAttributes finds an entry: for file systems that fold case
   // themselves.
   virtual std::optional<std::string> ExistingSpelling(const std::string& name);
+  // The step in which the file system holding `name` (a full path; it need
+  // not exist) keeps modification times, in nanoseconds: two seconds on
+  // FAT. Never raises.
+  virtual int64_t TimeStep(const std::string& /*name*/) { return 1; }
   // The identity of the file or directory of this name, links followed;
   // nothing when there is none or the file system gives none. Never raises.
   virtual std::optional<FileIdentity> Identity(const std::string& /*name*/) { return std::nullopt; }

@@ -54,6 +54,19 @@ bool CopiesThroughThePageCacheOnly(unsigned long fileSystemType) {
   return fileSystemType == kExt || fileSystemType == kTmpfs;
 }
 
+int64_t TimeStepOf(unsigned long fileSystemType) {
+  switch (fileSystemType) {
+    case 0x4D44UL:  // FAT: vfat and msdos
+      return 2'000'000'000;
+    case kFuse:
+      return 1'000'000'000;
+    case 0x2011BAB0UL:  // exFAT
+      return 10'000'000;
+    default:
+      return 1;
+  }
+}
+
 bool NewFilesSkipTheCache(unsigned long fileSystemType) {
   return fileSystemType == kFuse;
 }

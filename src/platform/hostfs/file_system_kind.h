@@ -5,6 +5,7 @@
 // from caches of its own for seconds. What the program learnt of such a
 // folder holds only for the call that learnt it.
 
+#include <cstdint>
 #include <string>
 
 namespace qv {
@@ -32,5 +33,10 @@ bool NewFilesSkipTheCache(unsigned long fileSystemType);
 // (NFS, SMB). Only ext2/3/4 and tmpfs, the ones known to be so; every other
 // keeps copy_file_range, which may clone or copy on the server.
 bool CopiesThroughThePageCacheOnly(unsigned long fileSystemType);
+
+// The step in which the file system keeps modification times, in
+// nanoseconds: two seconds on FAT, whole seconds through FUSE (sftp carries
+// no fractions), 10 ms on exFAT; 1 for the rest.
+int64_t TimeStepOf(unsigned long fileSystemType);
 
 }  // namespace qv

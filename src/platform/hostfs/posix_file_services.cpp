@@ -942,4 +942,13 @@ std::optional<FileState> PosixFileServices::StateOf(const std::string& name) {
   }
 }
 
+int64_t PosixFileServices::TimeStep(const std::string& name) {
+  try {
+    const auto nearest = NearestExisting(Resolve(name).host);
+    return nearest ? TimeStepOf(FileSystemTypeAt(*nearest)) : 1;
+  } catch (const DosError&) {
+    return 1;
+  }
+}
+
 }  // namespace qv

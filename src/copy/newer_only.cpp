@@ -1,0 +1,43 @@
+#include "copy/newer_only.h"
+
+#include <algorithm>
+
+#include "run/run.h"
+
+namespace qv {
+namespace {
+
+constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+FileTime ModificationTime(Run& run, const std::string& name) {
+  std::unique_ptr<FileHandle> file = run.files.OpenRead(name);
+  const FileTime time = file->GetTime();
+  file->Close();
+  return time;
+}
+
+// The time cut down to a whole number of steps (floor, also before 1970).
+int64_t Steps(const FileTime& time, int64_t step) {
+  const int64_t seconds = time.seconds;
+  const int64_t nanoseconds = time.nanoseconds;
+  if (step >= kNanosecondsPerSecond && step % kNanosecondsPerSecond == 0) {
+    const int64_t stepSeconds = step / kNanosecondsPerSecond;
+    return seconds / stepSeconds - (seconds % stepSeconds < 0 ? 1 : 0);
+  }
+  // Below a second: steps of the nanoseconds within each second.
+  const int64_t perSecond = std::max<int64_t>(kNanosecondsPerSecond / step, 1);
+  return seconds * perSecond + nanoseconds / step;
+}
+
+}  // namespace
+
+bool TargetIsUpToDate(Run& run, const std::string& source, const std::string& target) {
+  try {
+    const int64_t step = std::max<int64_t>(run.files.TimeStep(target), 1);
+    return Steps(ModificationTime(run, target), step) >= Steps(ModificationTime(run, source), step);
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
+}  // namespace qv
