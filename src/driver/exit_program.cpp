@@ -49,12 +49,9 @@ constexpr const char* kPlainHelpTail[] = {
 constexpr const char* kManualPointer = " Drives (QV_DRIVES), Linux paths and quoting: man qv";
 
 // After "--help" too: the options the help screen never had, in its columns.
-constexpr const char* kTreeAndDryRunHelp =
-    " /E   Every subfolder too             /L   Show what would be done";
 constexpr const char* kNewerOnlyHelp = "/U   Update: only new or newer files";
 constexpr int kHelpSecondColumn = 38;
 constexpr const char* kPlainTreeAndDryRunHelp[] = {
-    "      /E   Every subfolder too              /L   Show what would be done",
     "      /U   Update: only new or newer files",
 };
 
@@ -74,11 +71,9 @@ void WriteWindowHelp(Run& run) {
     console.NewLine();
   }
   if (run.LongHelp) {
-    // Row 17 has room beside /Y, row 18 is free.
+    // Row 17 has room beside /Y.
     console.SetCursor(17, 4 + kHelpSecondColumn);
     console.WriteText(kNewerOnlyHelp);
-    console.SetCursor(18, 4);
-    console.WriteText(kTreeAndDryRunHelp);
     console.SetCursor(21, 4);
     console.WriteText(kManualPointer);
   }

@@ -69,13 +69,13 @@ TEST(ReadArgument, WordsToReadings) {
       {"SRC/V", R::Unclear},
       // The letters E, L and U read as options alone, and change no other
       // word's reading: "/usb" and "/letters" are no options.
-      {"/E", R::DosWords},
-      {"/L/U", R::DosWords},
+      {"/U", R::DosWords},
+      {"/V/U", R::DosWords},
       {"/media/usb/letters", R::HostPath},
-      {"/media/usb/e", R::HostPath},
+      {"/media/usb/u", R::HostPath},
       {"/tmp/new/lib", R::HostPath},
       {"photos/letters", R::HostPath},
-      {"photos/e", R::Unclear},  // as "SRC/V"
+      {"photos/u", R::Unclear},  // as "SRC/V"
       {"new/v/m", R::Unclear},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadArgument(c.word, World), c.reading) << c.word;
