@@ -9,7 +9,10 @@ namespace {
 
 constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 
+// From the file's metadata where the drive tells it, else from the file
+// opened.
 FileTime ModificationTime(Run& run, const std::string& name) {
+  if (const auto state = run.files.StateOf(name)) return state->modified;
   std::unique_ptr<FileHandle> file = run.files.OpenRead(name);
   const FileTime time = file->GetTime();
   file->Close();
