@@ -6,6 +6,7 @@
 #include "driver/error_trap.h"
 #include "driver/exit_program.h"
 #include "files/file_list.h"
+#include "files/left_out.h"
 #include "files/resolve_paths.h"
 #include "options/option_sources.h"
 #include "platform/text/utf8.h"
@@ -48,7 +49,10 @@ const char* ResolveMessage(ResolveResult outcome) {
 void MainSequence(Run& run) {
   run.OwnerNotice = FindOwnerNotice(run);
   Startup(run);
-  if (ReadFileNames(run) == 0) EndWith(run, "No files found");
+  const size_t listed = ReadFileNames(run);
+  // Nothing the mask matches is left out without a word.
+  if (!run.options.IsNoOutput()) ShowLeftOut(run, CountLeftOut(run));
+  if (listed == 0) EndWith(run, "No files found");
   if (!CheckSpaceAndFit(run)) EndWith(run, "Aborted by user");
   if (run.list.FileCount() == 0) EndWith(run, "No files found that will fit on 1.44 MB diskette");
   while (CopyPass(run) == PassOutcome::AnotherPass) {

@@ -79,7 +79,10 @@ void FitToDiskettes(Run& run) {
   kept.reserve(order.size());
   for (size_t i : order) {
     if (list.Size(i) > DisketteCapacity) {
-      list.BytesTotal -= list.Size(i);  // never fits on one diskette
+      // It never fits on one diskette: named, so that no file is left out
+      // without a word.
+      ShowPathMessage(run, "", list.Name(i), "  is larger than a diskette");
+      list.BytesTotal -= list.Size(i);
       ++run.counters.GivenUpCount;
     } else {
       kept.push_back(i);

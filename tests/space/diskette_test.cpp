@@ -153,12 +153,17 @@ TEST_F(Diskettes, ExactCapacityIsKeptOneByteMoreIsDropped) {
   EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:", "/f"}), 5) << qv.Text();  // one left out
   EXPECT_TRUE(fs::exists(floppy->path() / "file0.bin"));
   EXPECT_FALSE(fs::exists(floppy->path() / "file1.bin"));
+  // The file left out is named on a line of its own before the first pass.
+  const int named = qv.FindRow("qv : file1.bin  is larger than a diskette");
+  EXPECT_NE(named, 0) << qv.Text();
+  EXPECT_LT(named, qv.FindRow("C:\\DATA\\file0.bin")) << qv.Text();
 }
 
 TEST_F(Diskettes, OnlyOversizeFilesLeaveNothingToFit) {
   QV_REQUIRE_MOUNT(*floppy);
   MakeFiles({1474561});
   EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:", "/f"}), 5);
+  EXPECT_NE(qv.FindRow("qv : file0.bin  is larger than a diskette"), 0) << qv.Text();
   EXPECT_NE(qv.FindRow("qv : No files found that will fit on 1.44 MB diskette"), 0);
 }
 
