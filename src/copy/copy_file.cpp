@@ -136,10 +136,13 @@ std::optional<CopyOutcome> SettleAppeared(const TargetPlan& plan, TargetPlan& se
 }  // namespace
 
 CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& target,
-                        bool durable, const TargetPlan& plan) {
+                        bool durable, const TargetPlan& plan, CopiedFile* copied) {
   auto input = OpenSource(run, source);
   if (!input) return CopyOutcome::SourceMissing;
   if (source == target) return CopyOutcome::SameFile;
+  // What the open found: a move deletes the source only while it still
+  // stands so.
+  if (copied != nullptr) copied->source = input->State();
   TargetPlan settled = plan;
   // A target the pass did not find is not looked for again: one that
   // appears meanwhile refuses the exclusive commit, which then goes back to
@@ -190,13 +193,20 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
       break;
     }
   }
-  if (escaped) {
+  if (escaped || done < length) {
+    // Short of the length the open found, the copy would be a piece of
+    // the file under its whole name.
     input->Close();
     pending->Discard();
-    return CopyOutcome::Aborted;
+    return escaped ? CopyOutcome::Aborted : CopyOutcome::SourceChanged;
   }
   if (durable) output.Sync();
   RememberMade(run, output, target);
+  if (copied != nullptr) {
+    // Asked while the copy is open: a closed file tells nothing.
+    copied->copy = output.Identity();
+    copied->length = length;
+  }
   CarryProperties(*input, output);
   const CopyOutcome outcome = PlaceTarget(run, source, target, settled,
                                           [&pending](ReplaceRule rule) { pending->Commit(rule); });
@@ -232,6 +242,9 @@ std::optional<CopyOutcome> MoveByRename(Run& run, const std::string& source,
   } catch (const DosError& error) {
     if (error.number() == err::kRenameAcrossDisks) return std::nullopt;
     if (error.number() == err::kBadFileName) return CopyOutcome::BadName;
+    // The source's folder (or the target's) refuses the change: the file
+    // stays where it was, and the rest of the list can still go.
+    if (error.number() == err::kPermissionDenied) return CopyOutcome::SourceStays;
     if (error.number() == err::kFileNotFound && !FileExists(run, source)) {
       return CopyOutcome::SourceMissing;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "copy/copy_outcome.h"
+#include "platform/fs/file_services.h"
 
 namespace qv {
 
@@ -26,6 +27,15 @@ struct TargetPlan {
   bool targetSeen = false;
 };
 
+// What a finished copy leaves for the move that deletes its source later:
+// the source as the copy's open found it, the copy as it took its name
+// (nothing where the file system tells none), and its length.
+struct CopiedFile {
+  std::optional<FileState> source;
+  std::optional<FileIdentity> copy;
+  int64_t length = 0;
+};
+
 // Copies `source` to `target` in blocks with progress and Escape. The copy is
 // written under no name, or a hidden one, and takes the target's name only
 // when its data, time and permissions are in; a replaced target stays whole
@@ -34,9 +44,11 @@ struct TargetPlan {
 // With `durable` the copy is on stable storage before it takes its name (a
 // move deletes its source afterwards). Done, NoSpace, Aborted (Escape, or
 // the answer A to a renewed question), Skipped (renewed decision, or /S and
-// an entry the decision could not see), SourceMissing or SameFile.
+// an entry the decision could not see), SourceChanged (the data ended short
+// of the length the open found), SourceMissing or SameFile. `copied`, when
+// given, learns what a move needs to delete the source safely.
 CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& target,
-                        bool durable, const TargetPlan& plan);
+                        bool durable, const TargetPlan& plan, CopiedFile* copied = nullptr);
 
 // Renames within one drive, with the same rules for what stands at the
 // target name: Done, Skipped or Aborted as for a copy, or SourceMissing when

@@ -12,6 +12,11 @@ enum class CopyOutcome {
   Skipped = 5,
   // The target's drive cannot hold a file of this name.
   BadName = 6,
+  // The copy ended short of the length its open found: the source shrank, or
+  // could not be read whole. Nothing took the target's name.
+  SourceChanged = 7,
+  // A move of a file its delete would be refused for: nothing was done.
+  SourceStays = 8,
 };
 
 // The target decision for an entry whose target exists. GoOn keeps an

@@ -3,9 +3,10 @@
 #include "copy/copy_file.h"
 #include "copy/copy_outcome.h"
 #include "copy/existing_target.h"
+#include "copy/files_made.h"
 #include "copy/move_batch.h"
+#include "copy/move_source.h"
 #include "copy/newer_only.h"
-#include "copy/remove_file.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
 #include "platform/fs/listed_name.h"
@@ -42,6 +43,8 @@ struct Turn {
   bool batched = false;      // a copy whose source goes with its batch
   bool targetSeen = false;   // the decision was taken for an existing target
   bool targetFound = false;  // some entry stands at the target name
+  // What the copy of a move leaves for the delete of its source.
+  CopiedFile copied;
 };
 
 void BuildPaths(Run& run, Turn& turn, const std::string& name) {
@@ -163,7 +166,11 @@ TargetDecision DecideOnExisting(Run& run, const Turn& turn, MoveBatch& batch) {
     return TargetDecision::SkipFile;
   }
   // No signal waits while the user thinks: the batch is finished first.
-  if (run.options.ExistingTargetMode() == TargetMode::Prompt) batch.Finish();
+  // So too before a target this run wrote is backed up: its source goes
+  // only while the copy stands under the name it was given.
+  if (run.options.ExistingTargetMode() == TargetMode::Prompt || MadeByThisRun(run, turn.target)) {
+    batch.Finish();
+  }
   return AskOnExisting(run, turn.promptName, turn.target);
 }
 
@@ -209,41 +216,14 @@ void Process(Run& run, Turn& turn, const std::string& name, size_t index, MoveBa
     durable = false;
     turn.batched = true;
   }
-  turn.outcome = CopyOneFile(run, turn.source, turn.target, durable, plan);
-}
-
-void FinishDone(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
-  const bool verify = run.options.IsVerify();
-  bool verified = true;
-  if (verify) {
-    verified = turn.renamed ? FileSize(run, turn.target) == run.list.Size(index)
-                            : VerifyCopy(run, turn.source, turn.target);
+  // A move whose source could not be deleted afterwards is no move: it is
+  // not begun.
+  if (move && run.files.DeleteRefusal(turn.source) != 0) {
+    turn.outcome = CopyOutcome::SourceStays;
+    return;
   }
-  // A copy across two mounts of one share may have replaced the source
-  // itself, where the test before the copy could not tell: deleting the
-  // source would then delete the copy. It stays, as copied.
-  const bool moved =
-      run.options.IsMove() && verified &&
-      (turn.renamed || turn.batched || !run.files.MayBeOneFile(turn.source, turn.target));
-  if (moved && turn.batched) {
-    batch.Add(turn.source, turn.target, run.list.CountedSize(index));
-  } else if (moved && !turn.renamed) {
-    DeleteClearingAttributes(run.files, turn.source);
-  }
-  const std::string word = moved ? "Moved" : "Copied";
-  ++(moved ? run.counters.MovedCount : run.counters.CopiedCount);
-  if (!verified) ++run.counters.FailedCheckCount;
-
-  if (verify) {
-    // A failed check is told in words too: a log or a screen without colour
-    // must not read it as a good copy.
-    const std::string shown = verified ? word : "Check failed";
-    ShowResult(run, shown, verified ? Cp437Char(251) : "X", verified ? kWhite : kRed, shown,
-               verified ? kLightGreen : kRed, Order::MarkFirst);
-  } else {
-    ShowResult(run, word, word.substr(0, 1), kWhite, word, kWhite, Order::MarkFirst);
-  }
-  run.list.MarkDone(index);
+  turn.outcome =
+      CopyOneFile(run, turn.source, turn.target, durable, plan, move ? &turn.copied : nullptr);
 }
 
 // A file left as it is, with the reason on the message line: `lead` and the
@@ -261,6 +241,59 @@ void ShowLeftAlone(Run& run, const Turn& turn, const std::string& lead,
   }
 }
 
+// The source of a move that copied: it goes now (the copy was made durable
+// by itself), or with its batch, only while it is the file that was copied.
+// The reason it stays, or nothing.
+std::string RemoveMovedSource(Run& run, const Turn& turn, const std::string& name,
+                              MoveBatch& batch) {
+  MovedFile moved{turn.source, turn.target, turn.copied, name};
+  if (!SourceAsCopied(run.files, moved)) return WhySourceKept(SourceFate::Changed);
+  if (turn.batched) {
+    batch.Add(std::move(moved));
+    return {};
+  }
+  try {
+    return WhySourceKept(DeleteMovedSource(run.files, moved));
+  } catch (const DosError&) {
+    return " could not be deleted";
+  }
+}
+
+void FinishDone(Run& run, Turn& turn, const std::string& name, size_t index, MoveBatch& batch) {
+  const bool verify = run.options.IsVerify();
+  bool verified = true;
+  if (verify) {
+    verified = turn.renamed ? FileSize(run, turn.target) == run.list.Size(index)
+                            : VerifyCopy(run, turn.source, turn.target);
+  }
+  // A copy across two mounts of one share may have replaced the source
+  // itself, where the test before the copy could not tell: deleting the
+  // source would then delete the copy. It stays, as copied.
+  bool moved = run.options.IsMove() && verified &&
+               (turn.renamed || turn.batched || !run.files.MayBeOneFile(turn.source, turn.target));
+  // Why a source that was to go stays; empty when it goes.
+  std::string kept;
+  if (moved && !turn.renamed) kept = RemoveMovedSource(run, turn, name, batch);
+  if (!kept.empty()) moved = false;
+  const std::string word = moved ? "Moved" : "Copied";
+  ++(moved ? run.counters.MovedCount : run.counters.CopiedCount);
+  if (!verified) ++run.counters.FailedCheckCount;
+
+  if (!kept.empty()) {
+    ++run.counters.SourceKeptCount;
+    ShowLeftAlone(run, turn, "Copied, source kept: ", "Source kept: ", kept, "C", word);
+  } else if (verify) {
+    // A failed check is told in words too: a log or a screen without colour
+    // must not read it as a good copy.
+    const std::string shown = verified ? word : "Check failed";
+    ShowResult(run, shown, verified ? Cp437Char(251) : "X", verified ? kWhite : kRed, shown,
+               verified ? kLightGreen : kRed, Order::MarkFirst);
+  } else {
+    ShowResult(run, word, word.substr(0, 1), kWhite, word, kWhite, Order::MarkFirst);
+  }
+  run.list.MarkDone(index);
+}
+
 // The source stays where it is; the message says why.
 void ShowKeptOwnTarget(Run& run, const Turn& turn) {
   ShowLeftAlone(run, turn, "Skipped: ", "Not replaced: ", " was written by this run", "s",
@@ -275,7 +308,7 @@ void ShowNoBackupName(Run& run, const Turn& turn) {
                 "-", "No backup");
 }
 
-void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
+void ActOnOutcome(Run& run, Turn& turn, const std::string& name, size_t index, MoveBatch& batch) {
   const int64_t size = run.list.CountedSize(index);
   switch (turn.outcome) {
     case CopyOutcome::SourceMissing:
@@ -292,6 +325,23 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
       ++run.counters.GivenUpCount;
       run.BytesDone += size;
       ShowResult(run, "Bad file name", "?", kLightRed, "Bad file name", kRed);
+      run.list.MarkDone(index);
+      break;
+    case CopyOutcome::SourceChanged:
+      // Nothing took the target's name and the source is as it is now: a
+      // later run copies it whole.
+      ++run.counters.GivenUpCount;
+      run.BytesDone += size;
+      ShowLeftAlone(run, turn,
+                    "Not copied: ", "Not copied: ", " changed or could not be read whole", "-",
+                    "Changed");
+      run.list.MarkDone(index);
+      break;
+    case CopyOutcome::SourceStays:
+      ++run.counters.GivenUpCount;
+      run.BytesDone += size;
+      ShowLeftAlone(run, turn, "Not moved: ", "Not moved: ", " may not be deleted from its folder",
+                    "-", "Not moved");
       run.list.MarkDone(index);
       break;
     case CopyOutcome::SameFile:
@@ -334,8 +384,17 @@ void ActOnOutcome(Run& run, Turn& turn, size_t index, MoveBatch& batch) {
       run.list.MarkDone(index);
       break;
     case CopyOutcome::Done:
-      FinishDone(run, turn, index, batch);
+      FinishDone(run, turn, name, index, batch);
       break;
+  }
+}
+
+// Sources a batch kept after their lines called them moved: a line of its
+// own for each, between two file lines.
+void ShowSourcesKept(Run& run, MoveBatch& batch) {
+  for (const MoveBatch::Kept& kept : batch.TakeKept()) {
+    ShowPathMessage(run, "Source kept: ", kept.name, kept.why);
+    if (DisplayMode(run) == Display::Plain) run.CurrentRow = run.console.CursorRow();
   }
 }
 
@@ -392,12 +451,14 @@ PassOutcome CopyPass(Run& run) {
       turn.stop = turn.decision == TargetDecision::StopRun || escape;
       Process(run, turn, name, index, batch);
       if (turn.stop) turn.outcome = CopyOutcome::Aborted;
-      ActOnOutcome(run, turn, index, batch);
+      ActOnOutcome(run, turn, name, index, batch);
       EndTurn(run);
       if (turn.stop) break;
       batch.FinishWhenFull();
+      ShowSourcesKept(run, batch);
     }
     batch.Finish();
+    ShowSourcesKept(run, batch);
   } catch (...) {
     batch.FinishQuietly();
     throw;

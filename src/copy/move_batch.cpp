@@ -1,6 +1,7 @@
 #include "copy/move_batch.h"
 
-#include "copy/remove_file.h"
+#include <utility>
+
 #include "run/run.h"
 
 namespace qv {
@@ -28,13 +29,13 @@ bool MoveBatch::SyncEachCopy(const std::string& target) {
   return mode_ == Mode::EachOnItsOwn;
 }
 
-void MoveBatch::Add(const std::string& source, const std::string& target, int64_t length) {
+void MoveBatch::Add(MovedFile moved) {
   if (waiting_.empty()) {
     run_.io.process.HoldEndingSignals(true);
     openedAt_ = run_.console.NowNanos();
   }
-  waiting_.push_back({source, target});
-  bytes_ += length;
+  bytes_ += moved.copied.length;
+  waiting_.push_back(std::move(moved));
 }
 
 void MoveBatch::MakeRoomFor(int64_t length) {
@@ -51,31 +52,43 @@ void MoveBatch::FinishWhenFull() {
 
 void MoveBatch::Finish() {
   if (waiting_.empty()) return;
-  size_t deleted = 0;
+  size_t done = 0;
   try {
     // Every copy of the batch lies in the target's folder, on one file
     // system: one sync makes them all durable.
     run_.files.SyncFileSystem(waiting_.front().target);
-    for (; deleted < waiting_.size(); ++deleted) DeleteSource(waiting_[deleted].source);
+    for (; done < waiting_.size(); ++done) DeleteSource(waiting_[done]);
   } catch (...) {
     // These were copied, not moved: their sources stay.
-    const auto kept = static_cast<int64_t>(waiting_.size() - deleted);
-    run_.counters.MovedCount -= kept;
-    run_.counters.CopiedCount += kept;
+    CountKept(static_cast<int64_t>(waiting_.size() - done));
     Release();
     throw;
   }
   Release();
 }
 
-void MoveBatch::DeleteSource(const std::string& source) {
+void MoveBatch::DeleteSource(const MovedFile& moved) {
+  std::string why;
   try {
-    DeleteClearingAttributes(run_.files, source);
-  } catch (const DosError& error) {
-    // Another program removed it while the batch waited: the file is where
-    // the move was to take it, and nowhere else.
-    if (error.number() != err::kFileNotFound) throw;
+    const SourceFate fate = DeleteMovedSource(run_.files, moved);
+    if (fate == SourceFate::Deleted) return;
+    why = WhySourceKept(fate);
+  } catch (const DosError&) {
+    // A delete refused after all keeps this source; the others still go.
+    why = " could not be deleted";
   }
+  CountKept(1);
+  kept_.push_back({moved.shownName, why});
+}
+
+void MoveBatch::CountKept(int64_t files) {
+  run_.counters.MovedCount -= files;
+  run_.counters.CopiedCount += files;
+  run_.counters.SourceKeptCount += files;
+}
+
+std::vector<MoveBatch::Kept> MoveBatch::TakeKept() {
+  return std::exchange(kept_, {});
 }
 
 void MoveBatch::FinishQuietly() noexcept {

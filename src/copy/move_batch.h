@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "copy/move_source.h"
+
 namespace qv {
 
 struct Run;
@@ -27,8 +29,10 @@ class MoveBatch {
   bool SyncEachCopy(const std::string& target);
 
   // A copy is in place under its name and counted as moved: its source goes
-  // when the batch is finished. Ending signals wait while a batch is open.
-  void Add(const std::string& source, const std::string& target, int64_t length);
+  // when the batch is finished, if it is still the file copied and the copy
+  // still stands (DeleteMovedSource). Ending signals wait while a batch is
+  // open.
+  void Add(MovedFile moved);
 
   // Before a file of `length` bytes is copied: a batch that it would take
   // past its bound in bytes is finished first, so no signal waits for long.
@@ -37,26 +41,33 @@ class MoveBatch {
   // Finishes a batch that is full in files, bytes or time.
   void FinishWhenFull();
 
-  // Makes the batch's copies durable, then deletes their sources. When that
-  // fails, the files whose sources stay are counted as copied instead of
-  // moved, and the error is raised.
+  // Makes the batch's copies durable, then deletes their sources. A source
+  // that stays (changed, its copy gone, its delete refused) is counted as
+  // copied instead of moved and waits in KeptSources; a failing sync keeps
+  // every source of the batch so and raises its error.
   void Finish();
+
+  // A source that stayed after its line called it moved, and why.
+  struct Kept {
+    std::string name;
+    std::string why;
+  };
+  // The sources kept since the last call, for the pass to report.
+  std::vector<Kept> TakeKept();
 
   // As Finish, for an error already on its way: this one's own error is
   // dropped (the counts still follow what was done).
   void FinishQuietly() noexcept;
 
  private:
-  struct Waiting {
-    std::string source;
-    std::string target;
-  };
-  void DeleteSource(const std::string& source);
+  void DeleteSource(const MovedFile& moved);
+  void CountKept(int64_t files);
   void Release();
 
   Run& run_;
   enum class Mode { Unknown, Batched, EachOnItsOwn } mode_ = Mode::Unknown;
-  std::vector<Waiting> waiting_;
+  std::vector<MovedFile> waiting_;
+  std::vector<Kept> kept_;
   int64_t bytes_ = 0;
   int64_t openedAt_ = 0;
 };

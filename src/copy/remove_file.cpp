@@ -4,6 +4,18 @@
 #include "platform/fs/file_services.h"
 
 namespace qv {
+namespace {
+
+// A file that stays is given back the attributes it had.
+void RestoreAttributes(FileServices& files, const std::string& path, const FileAttributes& before) {
+  try {
+    files.SetAttributes(path, before);
+  } catch (const DosError&) {
+    // The delete's own answer is the one worth reporting.
+  }
+}
+
+}  // namespace
 
 void DeleteClearingAttributes(FileServices& files, const std::string& path) {
   // Clearing a link's attributes would change the file it leads to, which
@@ -21,13 +33,29 @@ void DeleteClearingAttributes(FileServices& files, const std::string& path) {
   try {
     files.DeleteFile(path);
   } catch (const DosError&) {
-    try {
-      files.SetAttributes(path, before);
-    } catch (const DosError&) {
-      // The delete's error is the one worth reporting.
-    }
+    RestoreAttributes(files, path, before);
     throw;
   }
+}
+
+bool DeleteUnchangedClearingAttributes(FileServices& files, const std::string& path,
+                                       const FileState& seen) {
+  if (files.IsSymbolicLink(path)) return files.DeleteIfUnchanged(path, seen);
+  const FileAttributes before = files.GetAttributes(path);
+  if ((before.dosBits & attr::kReadOnly) == 0) return files.DeleteIfUnchanged(path, seen);
+  if (files.StateOf(path) != seen) return false;
+  files.SetAttributes(path, FileAttributes::Cleared());
+  FileState cleared = seen;
+  if (const auto now = files.StateOf(path)) cleared.changed = now->changed;
+  bool deleted = false;
+  try {
+    deleted = files.DeleteIfUnchanged(path, cleared);
+  } catch (const DosError&) {
+    RestoreAttributes(files, path, before);
+    throw;
+  }
+  if (!deleted) RestoreAttributes(files, path, before);
+  return deleted;
 }
 
 }  // namespace qv

@@ -39,6 +39,10 @@ struct CopyCounters {
   // choice (a source that vanished). Whoever counts one here marks the
   // entry done as well, so no later pass takes it up again.
   int64_t GivenUpCount = 0;
+  // Whole run: files of a move that were copied but whose source stayed
+  // (it changed after its copy began, its copy went, its delete was
+  // refused); counted in CopiedCount as well.
+  int64_t SourceKeptCount = 0;
 };
 
 // Where the parts of a file line stand in the run's layout (1-based
@@ -108,10 +112,10 @@ struct Run {
   CopyPace Pace;
 
   // Listed files this run did not do: failed checks, entries given up on,
-  // and entries still in the list (refused, or not reached after a stop).
-  // Any of them makes the exit code say so.
+  // moves whose sources stayed, and entries still in the list (refused, or not reached after a
+  // stop). Any of them makes the exit code say so.
   int64_t FilesNotDone() const {
-    return counters.FailedCheckCount + counters.GivenUpCount +
+    return counters.FailedCheckCount + counters.GivenUpCount + counters.SourceKeptCount +
            static_cast<int64_t>(list.LeftCount());
   }
   // The summary's "not done": the listed files in no other count (entries

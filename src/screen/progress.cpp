@@ -81,7 +81,7 @@ void ShowSummary(Run& run, bool carriedOver) {
   if (run.options.IsWindowLayout()) {
     console.SetCursor(22, 2);
     SetColours(console, kWindowBarColours);
-    if (counters.FailedCheckCount == 0 && notDone == 0) {
+    if (counters.FailedCheckCount == 0 && counters.SourceKeptCount == 0 && notDone == 0) {
       console.WriteText(FormatTemplate(
           " Ready               Copied: ###     Moved: ###     Skipped: ###             ",
           {counters.CopiedCount, counters.MovedCount, counters.SkippedCount}));
@@ -102,6 +102,7 @@ void ShowSummary(Run& run, bool carriedOver) {
                {counters.MovedCount, "    ### file(s) moved"},
                {counters.SkippedCount, "    ### file(s) skipped"},
                {counters.FailedCheckCount, "    ### file(s) failed the check"},
+               {counters.SourceKeptCount, "    ### file(s) copied, source kept"},
                {notDone, "    ### file(s) not done"}};
   for (const auto& line : lines) {
     if (line.count == 0) continue;

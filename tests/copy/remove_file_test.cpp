@@ -41,7 +41,9 @@ class ImmutableDirectory {
 };
 
 // A read-only file that cannot be deleted: the moved source and the replaced
-// target keep mode 0444, and the run stops with "Permission denied".
+// target keep mode 0444. A move sees beforehand that its source cannot go
+// and leaves it alone, on a line of its own; the replace stops the run with
+// "Permission denied".
 TEST(FailedDelete, LeavesTheModeOfTheFileAsItWas) {
   for (const bool sourceSide : {true, false}) {
     SCOPED_TRACE(sourceSide ? "moved source" : "replaced target");
@@ -56,10 +58,14 @@ TEST(FailedDelete, LeavesTheModeOfTheFileAsItWas) {
     ImmutableDirectory frozen(kept.parent_path());
     if (!frozen.Set()) GTEST_SKIP() << "needs the immutable attribute: " << frozen.Reason();
 
-    EXPECT_EQ(qv.Run({"c:\\work\\ro.txt", "d:\\", sourceSide ? "/m" : "/k"}), 70) << qv.Text();
+    EXPECT_EQ(qv.Run({"c:\\work\\ro.txt", "d:\\", sourceSide ? "/m" : "/k"}), sourceSide ? 5 : 70)
+        << qv.Text();
     EXPECT_EQ(StatOf(kept).st_mode & 07777, 0444u);
     EXPECT_EQ(ReadFile(kept), sourceSide ? "new" : "old");
-    EXPECT_NE(qv.FindRow("Permission denied 70"), 0) << qv.Text();
+    EXPECT_NE(qv.FindRow(sourceSide ? "Not moved" : "Permission denied 70"), 0) << qv.Text();
+    if (sourceSide) {
+      EXPECT_FALSE(fs::exists(dst / "ro.txt"));
+    }
   }
 }
 

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <functional>
+#include <map>
+
 #include "reliability/fault_support.h"
 #include "run/exit_codes.h"
 #include "support/qv_run.h"
@@ -42,6 +46,104 @@ TEST(ChangingSource, TheCopyTakesTheFileAsItIsWhenCopied) {
       EXPECT_EQ(ReadFile(dst / "f.BAK"), "old target");
     }
     EXPECT_NE(qv.FindRow(move ? "1 file(s) moved" : "1 file(s) copied"), 0) << qv.Text();
+  }
+}
+
+// A source that another program changes while it is copied, or after its
+// copy and before the move deletes it: the source is never lost, and no
+// piece of a file stands under its whole name. f.dat is copied in several
+// steps and changed after its first one; of two small files, the one copied
+// first is changed when the program looks for a key before the second, while
+// its source waits for the batch's delete.
+TEST(ChangingSource, AMoveDeletesOnlyTheSourceItCopiedWhole) {
+  const std::string old = Pattern(300000, 1);
+  const std::string fresh = Pattern(300000, 2);
+  const auto saveByRename = [](const fs::path& f, const fs::path&) {
+    WriteFile(f.string() + ".new", "saved");
+    fs::rename(f.string() + ".new", f);
+  };
+  enum class Then { NothingCopied, CopiedSourceKept };
+  const struct {
+    const char* what;
+    const char* options;
+    bool afterCopy;  // changed after its copy, before the delete
+    std::function<void(const fs::path& source, const fs::path& copy)> change;
+    Then then;
+    const char* line;
+  } cases[] = {
+      {"truncated while copied", "/m", false,
+       [](const fs::path& f, const fs::path&) { fs::resize_file(f, 1000); }, Then::NothingCopied,
+       "changed or could not be read whole"},
+      {"truncated while copied, no move", "", false,
+       [](const fs::path& f, const fs::path&) { fs::resize_file(f, 1000); }, Then::NothingCopied,
+       "changed or could not be read whole"},
+      {"rewritten as a short file while copied", "/m/v", false,
+       [](const fs::path& f, const fs::path&) { WriteFile(f, "NEW CONTENT\n"); },
+       Then::NothingCopied, "changed or could not be read whole"},
+      {"appended to while copied", "/m", false,
+       [](const fs::path& f, const fs::path&) { std::ofstream(f, std::ios::app) << "more"; },
+       Then::CopiedSourceKept, "changed after its copy began"},
+      {"rewritten, same length, while copied", "/m", false,
+       [&](const fs::path& f, const fs::path&) { WriteFile(f, fresh); }, Then::CopiedSourceKept,
+       "changed after its copy began"},
+      {"saved by rename after its copy", "/m", true, saveByRename, Then::CopiedSourceKept,
+       "changed after its copy began"},
+      {"saved by rename after its copy, checked", "/m/v", true, saveByRename,
+       Then::CopiedSourceKept, "changed after its copy began"},
+      {"copy removed from the target", "/m", true,
+       [](const fs::path&, const fs::path& copy) { fs::remove(copy); }, Then::CopiedSourceKept,
+       "its copy is gone from the target"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QvRun qv;
+    const fs::path src = qv.Drive('C') / "work";
+    const fs::path dst = qv.Drive('D');
+    std::map<std::string, std::string> files = {{"a.dat", "first"}, {"b.dat", "second"}};
+    if (!c.afterCopy) files = {{"f.dat", old}};
+    for (const auto& [name, contents] : files) WriteFile(src / name, contents);
+    std::string changed;  // the file changed, and its contents then
+    std::string expectedSource;
+    qv.keys.PressDuringCopy("", c.afterCopy ? 2 : 1, [&] {
+      for (const auto& file : files) {
+        if (c.afterCopy && !fs::exists(dst / file.first)) continue;
+        changed = file.first;
+        break;
+      }
+      c.change(src / changed, dst / changed);
+      expectedSource = ReadFile(src / changed);
+    });
+    qv.SetWorkingDirectory(src);
+
+    EXPECT_EQ(qv.Run({c.afterCopy ? "*.dat" : "f.dat", "d:\\", c.options}), qv::kExitFilesNotDone)
+        << qv.Text();
+    ASSERT_FALSE(changed.empty());
+    EXPECT_TRUE(ReadFile(src / changed) == expectedSource) << "the source lost its new contents";
+    const bool move = std::string(c.options).find("/m") != std::string::npos;
+    const fs::path copy = dst / changed;
+    if (c.then == Then::NothingCopied) {
+      EXPECT_FALSE(fs::exists(copy)) << "a piece under the whole name";
+    } else if (c.afterCopy && fs::exists(copy)) {
+      EXPECT_TRUE(ReadFile(copy) == files[changed]);
+    } else if (!c.afterCopy) {
+      // As long as the open found it; what it holds is what was read.
+      EXPECT_EQ(fs::file_size(copy), old.size());
+    }
+    // The file not changed was moved as usual.
+    for (const auto& [name, contents] : files) {
+      if (name == changed) continue;
+      EXPECT_EQ(fs::exists(src / name), !move) << name;
+      EXPECT_EQ(ReadFile(dst / name), contents) << name;
+    }
+    EXPECT_NE(qv.FindRow(c.line), 0) << qv.Text();
+    if (c.then == Then::CopiedSourceKept) {
+      EXPECT_NE(qv.FindRow("1 file(s) copied, source kept"), 0) << qv.Text();
+      if (c.afterCopy) {
+        EXPECT_NE(qv.FindRow("1 file(s) moved"), 0) << qv.Text();
+      }
+    } else {
+      EXPECT_NE(qv.FindRow("1 file(s) not done"), 0) << qv.Text();
+    }
   }
 }
 
