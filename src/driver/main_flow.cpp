@@ -52,7 +52,12 @@ void MainSequence(Run& run) {
   const size_t listed = ReadFileNames(run);
   // Nothing the mask matches is left out without a word.
   if (!run.options.IsNoOutput()) ShowLeftOut(run, CountLeftOut(run));
-  if (listed == 0) EndWith(run, "No files found");
+  if (listed == 0) {
+    // A name typed without wildcards names one file: a script must learn
+    // that it is not there, as from cp. A mask may match nothing.
+    if (!HasWildcards(run.SourcePath.Name)) throw DosError(err::kFileNotFound);
+    EndWith(run, "No files found");
+  }
   if (!CheckSpaceAndFit(run)) EndWith(run, "Aborted by user");
   if (run.list.FileCount() == 0) EndWith(run, "No files found that will fit on 1.44 MB diskette");
   while (CopyPass(run) == PassOutcome::AnotherPass) {

@@ -25,11 +25,11 @@ void WriteMessage(Run& run, std::string_view text, bool window) {
   if (run.options.IsNoOutput()) return;
   Console& console = run.console;
   PlaceMessage(run, kLightRed, window);
-  console.WriteText(run.ProgramFileName);
-  console.WriteText(" : ");
-  console.WriteText(text);
+  const std::string line = run.ProgramFileName + " : " + std::string(text);
+  console.WriteText(line);
   console.NewLine();
   SetColours(console, kPlainPalette.text);
+  console.MessageWritten(line);
 }
 
 }  // namespace

@@ -150,6 +150,27 @@ TEST_F(Binary, AReaderThatGoesAwayEndsTheRun) {
   EXPECT_EQ(entries, 2u);
 }
 
+// When the output is not a terminal, each message line goes to standard
+// error as well; where both streams are one file, it stands there once.
+TEST_F(Binary, MessageLinesGoToStandardErrorToo) {
+  fs::create_directories(dir / "c" / "src" / "old.txt");
+  const BinaryResult result = Run({"*.txt", "a:"});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string messages = "qv : 1 folder(s) not copied\nqv : No files found\n";
+  EXPECT_EQ(result.errors, messages);
+  EXPECT_NE(result.output.find(messages), std::string::npos) << result.output;
+
+  const fs::path both = dir / "both.txt";
+  const std::string command = "cd " + (dir / "c" / "src").string() + " && QV_DRIVES='" +
+                              env["QV_DRIVES"] + "' " + QV_BINARY + " none.txt a: >" +
+                              both.string() + " 2>&1; echo $?";
+  EXPECT_EQ(ShellOutput("bash -c " + ShellQuote(command)), "53\n");
+  const std::string output = ReadFile(both);
+  const size_t first = output.find("qv : File not found 53\n");
+  ASSERT_NE(first, std::string::npos) << output;
+  EXPECT_EQ(output.find("qv : File not found 53", first + 1), std::string::npos) << output;
+}
+
 TEST_F(Binary, ExitCodes) {
   WriteFile(dir / "c" / "src" / "r.txt", "x");
   EXPECT_EQ(Run({"c:\\nowhere\\*.*", "a:"}).exitCode, 1);
@@ -159,6 +180,7 @@ TEST_F(Binary, ExitCodes) {
   EXPECT_EQ(Run({"r.txt", "r.txt"}).exitCode, 111);
   EXPECT_EQ(Run({"*.txt", "q:"}).exitCode, 68);
   EXPECT_EQ(Run({"none.*", "a:"}).exitCode, 0);
+  EXPECT_EQ(Run({"none.txt", "a:"}).exitCode, 53);
 }
 
 // Nothing of a run outlasts it on the drives it used: the moment it has

@@ -190,15 +190,29 @@ TEST(PathErrors, EndWithTheirMessageAndCode) {
   }
 }
 
-TEST(EarlyExits, NoFilesFoundEndsWithCodeZero) {
-  QvRun qv;
-  std::filesystem::create_directories(qv.Drive('C') / "src" / "sub.txt");
-  WriteFile(qv.Drive('C') / "src" / ".hidden.txt", "h");
-  ASSERT_EQ(mkfifo((qv.Drive('C') / "src" / "pipe.txt").c_str(), 0644), 0);
-  qv.Drive('D');
-  EXPECT_EQ(qv.Run({"c:\\src\\*.txt", "d:"}), 0);
-  EXPECT_NE(qv.FindRow("qv : No files found"), 0);
-  EXPECT_EQ(qv.FindRow("bytes available"), 0);
+// A mask that matches no file is no failure; a name typed without wildcards
+// that names no file is, as for cp.
+TEST(EarlyExits, NoFilesFoundEndsWithCodeZeroOnlyForAMask) {
+  const struct {
+    const char* source;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"c:\\src\\*.txt", 0, "qv : No files found"},
+      {"c:\\src\\none.txt", 53, "qv : File not found 53"},
+      {"c:\\src\\pipe.txt", 53, "qv : File not found 53"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    QvRun qv;
+    std::filesystem::create_directories(qv.Drive('C') / "src" / "sub.txt");
+    WriteFile(qv.Drive('C') / "src" / ".hidden.txt", "h");
+    ASSERT_EQ(mkfifo((qv.Drive('C') / "src" / "pipe.txt").c_str(), 0644), 0);
+    qv.Drive('D');
+    EXPECT_EQ(qv.Run({c.source, "d:"}), c.code);
+    EXPECT_NE(qv.FindRow(c.message), 0) << qv.Text();
+    EXPECT_EQ(qv.FindRow("bytes available"), 0);
+  }
 }
 
 TEST(ErrorTrap, InvalidDriveEndsThroughTheTrap) {

@@ -122,6 +122,11 @@ TEST(ResolvePaths, ADriveWithoutItsFolderIsNotReady) {
       qv.keys.Type("y");
       EXPECT_EQ(qv.Run({c.source, c.target, options}), 71) << qv.Text();
       EXPECT_NE(qv.FindRow("Disk not ready 71"), 0) << qv.Text();
+      // The message names the drive and the folder it stands for.
+      const int named = qv.FindRow("qv : R: /");
+      EXPECT_NE(named, 0) << qv.Text();
+      EXPECT_NE(qv.Row(named).find("gone is not there (not mounted?)"), std::string::npos)
+          << qv.Text();
       EXPECT_EQ(qv.FindRow("Create directory"), 0) << qv.Text();
       EXPECT_EQ(qv.keys.Waits(), 0);
       EXPECT_FALSE(fs::exists(missing));

@@ -46,6 +46,8 @@ class Console {
   // Monotonic time in nanoseconds.
   int64_t NowNanos() { return clock_.NowNanos(); }
   void Beep() { sink_.Bell(); }
+  // Tells the sink of a message line just written (see ScreenSink).
+  void MessageWritten(std::string_view line) { sink_.MessageLine(line); }
 
   void EnterWindow() { sink_.EnterWindow(screen_); }
   void LeaveWindow() { sink_.LeaveWindow(screen_); }

@@ -2,6 +2,8 @@
 // What shows the screen model to a person: a terminal renderer, a plain
 // transcript, or nothing (tests look at the model itself).
 
+#include <string_view>
+
 namespace qv {
 
 class TextScreen;
@@ -21,6 +23,8 @@ class ScreenSink {
   virtual void EnterWindow(const TextScreen&) {}
   virtual void LeaveWindow(const TextScreen&) {}
   virtual void Bell() {}
+  // A message line was written: the program's file name, " : " and the text.
+  virtual void MessageLine(std::string_view /*line*/) {}
   // The run is over: show the last state and give the terminal back.
   virtual void Finish(const TextScreen&) {}
 };

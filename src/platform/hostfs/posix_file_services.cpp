@@ -234,7 +234,15 @@ const std::string& PosixFileServices::CheckedRoot(char drive) {
   // A watched root is known to be there: its removal would have been told.
   if (names_.IsWatched(root)) return root;
   struct stat info {};
-  if (stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) Raise(err::kDiskNotReady);
+  const bool found = stat(root.c_str(), &info) == 0;
+  if (!found || !S_ISDIR(info.st_mode)) {
+    // An unmounted stick looks like any missing file: the message says
+    // which folder the drive stands for.
+    const bool missing = found || errno == ENOENT || errno == ENOTDIR;
+    throw DosError(err::kDiskNotReady,
+                   std::string(1, drive) + ": " + root +
+                       (missing ? " is not there (not mounted?)" : " cannot be reached"));
+  }
   return root;
 }
 

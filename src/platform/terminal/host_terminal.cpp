@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/terminal/stream_keyboard.h"
@@ -76,6 +77,13 @@ std::string TooSmallNotice(const std::string& programName, int width, int height
          std::to_string(kMinimumHeight) + ": writing plain lines\n";
 }
 
+bool SameOpenFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool NoColorRequested(std::string_view value) {
   return !value.empty();
 }
@@ -112,7 +120,13 @@ HostIo OpenHostIo(int inputFd, int outputFd, const TerminalSettings& settings, C
     io.startRow = sink->StartRow();
     io.sink = std::move(sink);
   } else {
-    io.sink = std::make_unique<TranscriptSink>(outputFd, std::move(lineGlyphs));
+    auto transcript = std::make_unique<TranscriptSink>(outputFd, std::move(lineGlyphs));
+    // A script that keeps only the errors still gets every message, and one
+    // file that takes both streams gets each message once.
+    if (!outputIsTty && !SameOpenFile(outputFd, STDERR_FILENO)) {
+      transcript->CopyMessagesTo(STDERR_FILENO);
+    }
+    io.sink = std::move(transcript);
   }
   if (inputIsTty) {
     auto keyboard = std::make_unique<TerminalKeyboard>(inputFd, guard, clock);

@@ -45,6 +45,10 @@ inline constexpr int kMinimumHeight = 24;
 // screen; empty when `width` x `height` is large enough.
 std::string TooSmallNotice(const std::string& programName, int width, int height);
 
+// Two descriptors open on one file (one device and inode): `2>&1`, or both
+// streams sent to one file.
+bool SameOpenFile(int a, int b);
+
 HostIo OpenHostIo(int inputFd, int outputFd, const TerminalSettings& settings, Clock& clock);
 
 }  // namespace qv

@@ -152,6 +152,11 @@ void TranscriptSink::Finish(const TextScreen& screen) {
   Write(line + "\n");
 }
 
+void TranscriptSink::MessageLine(std::string_view line) {
+  if (messageFd_ < 0) return;
+  WriteAll(messageFd_, std::string(line) + "\n", 0);
+}
+
 void TranscriptSink::WriteRow(const TextScreen& screen, int row) {
   Write(Line(screen, row) + "\n");
 }

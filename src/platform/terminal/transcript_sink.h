@@ -26,6 +26,9 @@ class TranscriptSink : public ScreenSink {
   void EnterWindow(const TextScreen&) override { window_ = true; }
   void LeaveWindow(const TextScreen&) override { window_ = false; }
   void Finish(const TextScreen& screen) override;
+  // Each message line goes to `fd` as well, -1 for nowhere (the default).
+  void CopyMessagesTo(int fd) { messageFd_ = fd; }
+  void MessageLine(std::string_view line) override;
 
   // A row's characters as UTF-8 without its trailing blanks.
   static std::string RowLine(const TextScreen& screen, int row);
@@ -48,6 +51,7 @@ class TranscriptSink : public ScreenSink {
   std::string waitText_;
   std::string windowDump_;
   bool changedSinceWait_ = true;
+  int messageFd_ = -1;
 };
 
 }  // namespace qv
