@@ -50,16 +50,61 @@ bool WritesInto(pid_t program, const fs::path& directory) {
   return false;
 }
 
+// Waits until `ready()` holds; false after `limit`.
+template <typename Ready>
+bool WaitUntil(Ready ready, std::chrono::milliseconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 // The program below the pane's shell once it writes its copy into `dst`
 // (the copy is under way), or -1 after 20 s.
 pid_t WaitUntilWriting(TmuxPane& pane, const fs::path& dst) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
   pid_t program = -1;
-  while (std::chrono::steady_clock::now() < deadline &&
-         !((program = FindProgram(pane.ShellPid())) > 0 && WritesInto(program, dst))) {
-    std::this_thread::sleep_for(10ms);
-  }
+  WaitUntil(
+      [&] { return (program = FindProgram(pane.ShellPid())) > 0 && WritesInto(program, dst); });
   return program;
+}
+
+// The state letter of a process ("R", "S", "T" for stopped...), empty when gone.
+std::string StateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? "" : line.substr(close + 2, 1);
+}
+
+// The signals waiting for `pid` (its own and its process's), one bit per
+// signal from bit 0 for signal 1; all bits when the process is gone.
+uint64_t PendingSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  uint64_t pending = 0;
+  bool read = false;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+      pending |= std::stoull(line.substr(7), nullptr, 16);
+      read = true;
+    }
+  }
+  return read ? pending : ~uint64_t{0};
+}
+
+bool Pending(pid_t pid, int signalNumber) {
+  return (PendingSignals(pid) >> (signalNumber - 1) & 1) != 0;
+}
+
+// Holds the program still where it stands: a copy under way then cannot end
+// before the signal a test sends it, however fast the machine copies. The
+// program is no child of the pane's shell, so the shell does not take the
+// terminal back meanwhile.
+bool Stop(pid_t program) {
+  kill(program, SIGSTOP);
+  return WaitUntil([program] { return StateOf(program) == "T"; });
 }
 
 // c/src/big.dat, a long file that costs no disk (the copy writes what it
@@ -114,13 +159,16 @@ TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
 
     const pid_t program = WaitUntilWriting(pane, dst);
     ASSERT_GT(program, 0) << "the program is not running\n" << pane.Text();
+    ASSERT_TRUE(Stop(program)) << pane.Text();
     ASSERT_TRUE(WritesInto(program, dst)) << pane.Text();
-    std::this_thread::sleep_for(100ms);
     if (c.signal == SIGINT) {
       pane.Press("C-c");
     } else {
       kill(program, c.signal);
     }
+    // The signal waits until the program goes on, in the middle of its copy.
+    ASSERT_TRUE(WaitUntil([&] { return Pending(program, c.signal); })) << pane.Text();
+    kill(program, SIGCONT);
 
     const std::string end = "END sig=" + std::to_string(c.signal) + " exit=0";
     ASSERT_TRUE(pane.WaitFor("FINISHED", 20s)) << pane.Text();
@@ -150,38 +198,38 @@ TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
   }
 }
 
-// The state letter of a process ("R", "S", "T" for stopped...), empty when gone.
-std::string StateOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? "" : line.substr(close + 2, 1);
-}
-
 // Signals the caller ignored (nohup, `trap '' ...`) stay ignored on a
-// terminal too: the copy goes on through them; SIGTERM still ends it.
+// terminal too: the copy goes on through them; SIGTERM still ends it. The
+// kernel drops a signal that its receiver ignores as it is sent, so the
+// program, held still in the middle of its copy, has none of the three
+// waiting for it (a signal it caught, or one that stops or ends it, would
+// wait, or end it there); SIGTERM does wait, and ends it once it goes on.
 TEST(TerminalSignals, SignalsTheCallerIgnoredStayIgnored) {
   if (ShellOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   const fs::path dst = MakeLongCopy(dir);
 
   TmuxPane pane;
+  // The inner shell waits for the program and says how it ended; it is no
+  // job of the pane's shell, so holding the program still stays between
+  // the test and the program.
   pane.Type("QV_DRIVES=" + ShellQuote("C=" + (dir / "c").string() + ";D=" + dst.string()) +
-            " sh -c \"trap '' HUP INT TSTP; exec " + QV_BINARY + " 'c:\\src\\big.dat' d: /k\"" +
-            "; echo FINI\"\"SHED $?");
+            " sh -c \"trap '' HUP INT TSTP; " + QV_BINARY + " 'c:\\src\\big.dat' d: /k" +
+            "; echo FINI\"\"SHED \\$?\"");
   pane.Press("Enter");
   const pid_t program = WaitUntilWriting(pane, dst);
   ASSERT_GT(program, 0) << pane.Text();
+  ASSERT_TRUE(Stop(program)) << pane.Text();
   ASSERT_TRUE(WritesInto(program, dst)) << pane.Text();
   for (const int ignored : {SIGHUP, SIGINT, SIGTSTP}) {
     SCOPED_TRACE(ignored);
     kill(program, ignored);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(WritesInto(program, dst)) << "the copy ended\n" << pane.Text();
-    EXPECT_NE(StateOf(program), "T") << "stopped";
+    EXPECT_EQ(PendingSignals(program), 0u) << "not ignored";
+    EXPECT_EQ(StateOf(program), "T") << "ended";
   }
   kill(program, SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return Pending(program, SIGTERM); })) << "SIGTERM ignored";
+  kill(program, SIGCONT);
   ASSERT_TRUE(pane.WaitFor("FINISHED 143", 20s)) << pane.Text();
   EXPECT_EQ(EntriesOf(dst), std::vector<std::string>{}) << "left in the target folder";
   EXPECT_EQ(pane.Flag("cursor_flag"), "1");
@@ -199,12 +247,11 @@ TEST(TranscriptSignals, TheLineOfTheFileBeingCopiedIsWritten) {
                                    "C=" + (dir / "c").string() + ";D=" + dst.string(), dir.path(),
                                    "/dev/null", transcript.string());
     ASSERT_GT(child.pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline && !WritesInto(child.pid, dst)) {
-      std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(WaitUntil([&] { return WritesInto(child.pid, dst); }));
+    ASSERT_TRUE(Stop(child.pid));
     ASSERT_TRUE(WritesInto(child.pid, dst));
     kill(child.pid, signalNumber);
+    kill(child.pid, SIGCONT);
     const int status = WaitFor(child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signalNumber);

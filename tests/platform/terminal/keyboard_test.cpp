@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -115,14 +116,30 @@ TEST(TerminalKeyboard, RawModeWhileAliveModesBackAfterwards) {
   EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
+// The times this thread has gone to sleep in the kernel.
+long SleepsOfThisThread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
 TEST(TerminalKeyboard, ReadKeyNeverWaits) {
   qvtest::PtyPair pty;
   auto guard = std::make_shared<qv::TerminalGuard>(pty.slave());
-  qv::SystemClock clock;
+  qvtest::VirtualClock clock;
   qv::TerminalKeyboard keyboard(pty.slave(), guard, clock);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(keyboard.ReadKey(), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+  // Each read asks the terminal (the clock has moved past the time an
+  // answer of nothing stands). A read that waited for a key, however
+  // briefly, would sleep every time; asking does not sleep at all.
+  constexpr int kReads = 100;
+  const long sleepsBefore = SleepsOfThisThread();
+  int empty = 0;
+  for (int read = 0; read < kReads; ++read) {
+    empty += keyboard.ReadKey().empty() ? 1 : 0;
+    clock.Delay(0.002);
+  }
+  EXPECT_LT(SleepsOfThisThread() - sleepsBefore, kReads / 2);
+  EXPECT_EQ(empty, kReads);
   pty.Type("a\x1b[21~\r");
   EXPECT_EQ(keyboard.WaitKey(), "a");
   EXPECT_EQ(keyboard.ReadKey(), qv::ExtendedKey(68));

@@ -104,23 +104,29 @@ TEST_F(TmuxConsole, GlyphsColoursKeysWindowAndTheTerminalGivenBack) {
 }
 
 TEST_F(TmuxConsole, TerminalGivenBackWhenTheRunIsCutShort) {
+  struct Key {
+    const char* tmuxKey;
+    const char* shown;  // what the pane shows once the key is taken, if anything
+  };
   struct Case {
     const char* name;
-    std::vector<std::string> keys;
+    std::vector<Key> keys;
     const char* endMark;  // the shell reports 128 + the signal
   };
   const Case cases[] = {
-      {"Ctrl-C in the window", {"w", "C-c"}, "END-130"},
-      {"abort", {"a"}, "END-134"},
-      {"segmentation fault", {"s"}, "END-139"},
+      {"Ctrl-C in the window", {{"w", "Press any key to exit..."}, {"C-c", nullptr}}, "END-130"},
+      {"abort", {{"a", nullptr}}, "END-134"},
+      {"segmentation fault", {{"s", nullptr}}, "END-139"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TmuxPane pane;
     StartDemo(pane);
-    for (const std::string& key : c.keys) {
-      pane.Press(key);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const Key& key : c.keys) {
+      pane.Press(key.tmuxKey);
+      if (key.shown != nullptr) {
+        ASSERT_TRUE(pane.WaitFor(key.shown)) << pane.Text();
+      }
     }
     ExpectTerminalGivenBack(pane, c.endMark);
   }
