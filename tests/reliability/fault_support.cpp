@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 extern char** environ;
@@ -142,6 +143,11 @@ int WaitFor(const ChildRun& child) {
   while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
+}
+
+uint64_t SeedFromEnvironment() {
+  const char* value = getenv("QV_SEED");
+  return value && *value ? std::strtoull(value, nullptr, 10) : std::random_device{}();
 }
 
 }  // namespace qvtest

@@ -70,4 +70,8 @@ ChildRun StartQv(const std::vector<std::string>& args, const std::string& drives
 // The raw wait status.
 int WaitFor(const ChildRun& child);
 
+// The seed of a test's random choices: QV_SEED when it is set, so that a
+// run can be repeated, else a fresh one. A test prints the seed it used.
+uint64_t SeedFromEnvironment();
+
 }  // namespace qvtest

@@ -1,17 +1,18 @@
 // SIGKILL at random moments while qv writes a diskette image, many times
 // over: fsck.fat finds nothing worse than clusters no file owns, and every
-// file the image lists is whole (the old version or the new one).
+// file the image lists is whole (the old version or the new one). The
+// moment is a write to the image: strace kills the program as it is about
+// to make its n-th one, so a seed (QV_SEED) gives the same kills on any
+// machine, and every state that writes can leave the image in is a moment
+// to choose.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
 #include <random>
 #include <sstream>
-#include <thread>
 
 #include "reliability/fault_support.h"
 #include "support/fat_tools.h"
@@ -21,7 +22,6 @@ namespace qvtest {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 bool LongRun() {
   const char* value = getenv("QV_LONG_TESTS");
@@ -67,9 +67,33 @@ bool OnlyLostClusters(const std::string& report, const fs::path& image) {
   return true;
 }
 
+// The shell command that runs the program under strace, which watches its
+// writes to files with `watch` ("-o file" to list them, an inject to act on
+// one), from `directory` with `drives`.
+std::string UnderStrace(const std::string& watch, const fs::path& directory,
+                        const std::string& drives, const std::vector<std::string>& args) {
+  std::string command = "cd " + Quoted(directory.string()) + " && QV_DRIVES=" + Quoted(drives) +
+                        " strace -f -qq -e trace=pwrite64 " + watch + " " + Quoted(QV_BINARY);
+  for (const std::string& arg : args) command += " " + Quoted(arg);
+  return command + " </dev/null >/dev/null";
+}
+
+// The writes an strace listing holds, one a line.
+int WritesIn(const std::string& listing) {
+  std::istringstream lines(listing);
+  int writes = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("pwrite64(") != std::string::npos) ++writes;
+  }
+  return writes;
+}
+
 TEST(KillWhileWritingAnImage, NothingWorseThanLostClusters) {
   const std::string missing = MissingFatTools();
   if (!missing.empty()) GTEST_SKIP() << missing;
+  if (RunCommand("command -v strace").exitCode != 0) {
+    GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
+  }
   TempDir root;
   const fs::path src = root / "src";
   fs::create_directories(src);
@@ -78,8 +102,7 @@ TEST(KillWhileWritingAnImage, NothingWorseThanLostClusters) {
   const std::string drives = "C=" + root.str() + ";A=" + image.string();
   const std::vector<std::string> args = {"C:\\src\\*.*", "A:\\", "/k", "/0"};
 
-  // The first version, undisturbed: the image every round starts from, and
-  // how long a run takes.
+  // The first version, undisturbed: the image every round starts from.
   const Version first = MakeVersion(0);
   size_t total = 0;
   for (const std::string& contents : first.contents) total += contents.size();
@@ -89,21 +112,17 @@ TEST(KillWhileWritingAnImage, NothingWorseThanLostClusters) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   ASSERT_EQ(CheckImage(image).exitCode, 0);
   fs::copy_file(image, base);
-  // Runs that replace every file, as each round does; the quickest tells
-  // how soon a kill must come to strike while the run writes.
-  int64_t micros = INT64_MAX;
-  for (unsigned trial = 0; trial < 3; ++trial) {
-    WriteVersion(src, MakeVersion(900 + trial));
-    const auto start = Clock::now();
-    const int replaced = WaitFor(StartQv(args, drives, root.path()));
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-    ASSERT_TRUE(WIFEXITED(replaced) && WEXITSTATUS(replaced) == 0) << "status " << replaced;
-    micros = std::min<int64_t>(micros, took.count());
-  }
-  micros = std::max<int64_t>(micros, 1000);
+  // A run that replaces every file, as each round does, counted in writes.
+  WriteVersion(src, MakeVersion(900));
+  const CommandResult counted = RunCommand(
+      UnderStrace("-o " + Quoted((root / "writes").string()), root.path(), drives, args));
+  ASSERT_EQ(counted.exitCode, 0) << counted.output;
+  const int writes = WritesIn(ReadFile(root / "writes"));
+  ASSERT_GT(writes, 0) << "the image is written through calls no one counts";
 
-  const uint64_t seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const uint64_t seed = SeedFromEnvironment();
+  SCOPED_TRACE("QV_SEED=" + std::to_string(seed));
+  std::cout << "[ seed     ] QV_SEED=" << seed << "\n";
   std::mt19937_64 random(seed);
   const int kills = LongRun() ? 200 : 20;
   int landed = 0;
@@ -114,11 +133,12 @@ TEST(KillWhileWritingAnImage, NothingWorseThanLostClusters) {
     fs::copy_file(base, image, fs::copy_options::overwrite_existing);
     const Version next = MakeVersion(static_cast<unsigned>(round));
     WriteVersion(src, next);
-    const ChildRun child = StartQv(args, drives, root.path());
-    ASSERT_GT(child.pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % (micros * 9 / 10)));
-    kill(child.pid, SIGKILL);
-    if (WIFSIGNALED(WaitFor(child))) ++landed;
+    const uint64_t write = 1 + random() % static_cast<uint64_t>(writes);
+    SCOPED_TRACE("killed at write " + std::to_string(write) + " of " + std::to_string(writes));
+    const CommandResult killed = RunCommand(
+        UnderStrace("-o /dev/null -e inject=pwrite64:signal=SIGKILL:when=" + std::to_string(write),
+                    root.path(), drives, args));
+    if (killed.exitCode != 0) ++landed;  // the shell or strace itself dies of the kill
 
     const CommandResult fsck = CheckImage(image);
     ASSERT_TRUE(OnlyLostClusters(fsck.output, image)) << fsck.output;
@@ -143,7 +163,9 @@ TEST(KillWhileWritingAnImage, NothingWorseThanLostClusters) {
   }
   std::cout << "[ kills    ] " << kills << " tried, " << landed << " during the run, " << halfway
             << " halfway through the files, " << lostClusters
-            << " left lost clusters, none anything worse (run of " << micros / 1000 << " ms)\n";
+            << " left lost clusters, none anything worse (runs of " << writes
+            << " writes, QV_SEED=" << seed << ")\n";
+  EXPECT_EQ(landed, kills) << "every kill comes before the run's last write";
   EXPECT_GE(halfway, kills / 10) << "kills should strike while the run writes";
 }
 

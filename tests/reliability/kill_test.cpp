@@ -35,11 +35,6 @@ bool LongRun() {
   return value && std::string(value) == "1";
 }
 
-uint64_t SeedFromEnvironment() {
-  const char* value = getenv("QV_SEED");
-  return value && *value ? std::strtoull(value, nullptr, 10) : std::random_device{}();
-}
-
 struct SourceFile {
   std::string name;
   std::string contents;
@@ -183,8 +178,8 @@ TEST_P(KillDuringMove, EveryFileStaysWholeInTheSourceOrTheTarget) {
     }
     if (term && WIFSIGNALED(killed)) {
       for (const std::string& name : NamesCalledMoved()) {
-        ASSERT_FALSE(fs::exists(src / name))
-            << name << " called moved, still in the source:\n" << ReadFile(transcript);
+        ASSERT_FALSE(fs::exists(src / name)) << name << " called moved, still in the source:\n"
+                                             << ReadFile(transcript);
         ++told;
       }
     }
