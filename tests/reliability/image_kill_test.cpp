@@ -69,10 +69,12 @@ bool OnlyLostClusters(const std::string& report, const fs::path& image) {
 
 // The shell command that runs the program under strace, which watches its
 // writes to files with `watch` ("-o file" to list them, an inject to act on
-// one), from `directory` with `drives`.
+// one), from `directory` with `drives`. The leak check of a sanitizer build
+// cannot run under a tracer: the untraced runs keep it.
 std::string UnderStrace(const std::string& watch, const fs::path& directory,
                         const std::string& drives, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quoted(directory.string()) + " && QV_DRIVES=" + Quoted(drives) +
+  std::string command = "cd " + Quoted(directory.string()) +
+                        " && ASAN_OPTIONS=detect_leaks=0 QV_DRIVES=" + Quoted(drives) +
                         " strace -f -qq -e trace=pwrite64 " + watch + " " + Quoted(QV_BINARY);
   for (const std::string& arg : args) command += " " + Quoted(arg);
   return command + " </dev/null >/dev/null";
