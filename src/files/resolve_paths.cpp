@@ -96,23 +96,12 @@ bool SameDirectory(Run& run) {
   return SameNameIgnoringCase(source.Drive + source.Directory, target.Drive + target.Directory);
 }
 
-// The spellings the file services are asked with. A target name keeps the
-// typed spelling only where an entry is spelled exactly so; otherwise it is
-// looked up, or made, in capitals.
-void KeepTypedSpelling(Run& run, PathParts& path, bool isTarget) {
+// The spellings the file services are asked with, as typed: an entry that
+// differs only in letter case is still found, and a new file or folder is
+// made as the user spelled it.
+void KeepTypedSpelling(PathParts& path) {
   path.TypedDirectory = path.Directory;
   path.TypedName = path.Name;
-  if (!isTarget || path.Name.empty()) return;
-  std::vector<std::string> spellings;
-  try {
-    spellings =
-        SpellingsOf(run, SpelledDirectory(path), path.Name, attr::kDirectory | attr::kHidden);
-  } catch (const DosError&) {
-    // A directory that cannot be read holds no spelling to keep.
-  }
-  if (std::find(spellings.begin(), spellings.end(), path.Name) == spellings.end()) {
-    path.TypedName = DosUpper(path.Name);
-  }
 }
 
 void UpperCase(PathParts& path) {
@@ -159,8 +148,8 @@ ResolveResult ResolvePaths(Run& run) {
   }
   if (target.Name.empty() && SameDirectory(run)) outcome = ResolveResult::OntoItself;
 
-  KeepTypedSpelling(run, source, false);
-  KeepTypedSpelling(run, target, true);
+  KeepTypedSpelling(source);
+  KeepTypedSpelling(target);
   UpperCase(source);
   UpperCase(target);
   return outcome;

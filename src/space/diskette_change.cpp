@@ -67,7 +67,8 @@ PassOutcome NextDiskette(Run& run) {
   const std::string medium = run.files.ChangeMedium(run.TargetPath.Drive);
   run.MediumFromSeries = !medium.empty();
   ShowMediumInDrive(run, medium);
-  const std::string location = DirectoryLocation(run.TargetPath);
+  // Made again as the user typed it.
+  const std::string location = SpelledLocation(run.TargetPath);
   if (!DirExists(run, location)) run.files.MakeDirectory(location);
   return PassOutcome::AnotherPass;
 }

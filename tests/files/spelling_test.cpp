@@ -57,13 +57,37 @@ TEST_F(Spelling, ATypedNameMeansOneFile) {
   }
 }
 
+// A name typed for a new file or folder is made as typed; an existing entry
+// that differs only in letter case is still the target.
+TEST(TypedTarget, ANewNameIsMadeAsTyped) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> present;  // in D: beforehand
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {{"x.jpg", "d:\\my_Photo.jpg"}, {}, {{"my_Photo.jpg", "x"}}},
+      {{"x.jpg", "d:\\newFolder\\sub", "/y"}, {}, {{"newFolder/sub", "x"}}},
+      {{"*.jpg", "d:\\Pics", "/y"}, {}, {{"Pics/x.jpg", "x"}}},
+      {{"x.jpg", "d:\\my_Photo.jpg", "/k"}, {"MY_PHOTO.JPG"}, {{"MY_PHOTO.JPG", "x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    QvRun qv;
+    WriteFile(qv.Drive('C') / "x.jpg", "x");
+    qv.Drive('D');
+    for (const std::string& name : c.present) WriteFile(qv.Drive('D') / name, "old");
+    EXPECT_EQ(qv.Run(c.args), 0) << qv.Text();
+    EXPECT_EQ(Files(qv.Drive('D')), c.after) << qv.Text();
+  }
+}
+
 // Moving a.txt to another name must not take A.TXT along onto that name.
 TEST_F(Spelling, ANamedMoveLeavesTheCaseTwinAlone) {
   WriteFile(src / "a.txt", "lower");
   WriteFile(src / "A.TXT", "UPPER");
   EXPECT_EQ(qv.Run({"a.txt", "b.txt", "/m", "/k"}), 0) << qv.Text();
   EXPECT_EQ(Files(src),
-            (std::map<std::string, std::string>{{"A.TXT", "UPPER"}, {"B.TXT", "lower"}}));
+            (std::map<std::string, std::string>{{"A.TXT", "UPPER"}, {"b.txt", "lower"}}));
 }
 
 // Case twins in the source land on one target name: the second never

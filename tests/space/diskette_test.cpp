@@ -125,7 +125,8 @@ TEST_F(Diskettes, TargetDirectoryIsMadeOnEachNewDiskette) {
   MakeFiles({900000, 800000});
   qv.keys.Key("x", SwapDiskette());
   EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:\\backup", "/f", "/y"}), 0) << qv.Text();
-  EXPECT_TRUE(fs::exists(floppy->path() / "BACKUP" / "file1.bin")) << qv.Text();
+  // Made as typed on each diskette.
+  EXPECT_TRUE(fs::exists(floppy->path() / "backup" / "file1.bin")) << qv.Text();
   // The file carried to the next diskette is not reported as not done.
   EXPECT_NE(qv.FindRow("Replace diskette"), 0) << qv.Text();
   EXPECT_EQ(qv.FindRow("not done"), 0) << qv.Text();
@@ -143,7 +144,7 @@ TEST(DisketteChange, TheTargetFolderOfTheNewDisketteIsUsed) {
     WriteFile(qv.Drive('C') / "data" / "file1.bin", Pattern(800000, 2));
     qv.keys.Key("x", [&floppy] { floppy.Empty(); });
     ASSERT_EQ(qv.Run({"c:\\data\\*.bin", "a:\\backup", "/f", "/y"}), 0) << qv.Text();
-    ASSERT_EQ(ReadFile(floppy.path() / "BACKUP" / "file1.bin"), Pattern(800000, 2));
+    ASSERT_TRUE(ReadFile(floppy.path() / "backup" / "file1.bin") == Pattern(800000, 2));
   }
 }
 
