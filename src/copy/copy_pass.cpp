@@ -2,12 +2,14 @@
 
 #include "copy/copy_file.h"
 #include "copy/copy_outcome.h"
+#include "copy/dry_run.h"
 #include "copy/existing_target.h"
 #include "copy/files_made.h"
 #include "copy/move_batch.h"
 #include "copy/move_source.h"
 #include "copy/newer_only.h"
 #include "files/file_list.h"
+#include "files/rename_move.h"
 #include "platform/console/keyboard.h"
 #include "platform/fs/listed_name.h"
 #include "platform/text/cp437.h"
@@ -19,6 +21,7 @@
 #include "screen/shortened_path.h"
 #include "screen/window.h"
 #include "space/diskette_change.h"
+#include "space/space_check.h"
 
 namespace qv {
 namespace {
@@ -308,6 +311,17 @@ void ShowNoBackupName(Run& run, const Turn& turn) {
                 "-", "No backup");
 }
 
+void ShowAborted(Run& run) {
+  if (DisplayMode(run) == Display::Plain) {
+    run.console.NewLine();
+    SetColours(run.console, kPlainPalette.message);
+    run.console.WriteText("Aborted by user");
+    run.console.NewLine();
+  } else {
+    ShowResult(run, "Aborted by user", "#", kLightRed, "", kBlack);
+  }
+}
+
 void ActOnOutcome(Run& run, Turn& turn, const std::string& name, size_t index, MoveBatch& batch) {
   const int64_t size = run.list.CountedSize(index);
   switch (turn.outcome) {
@@ -355,14 +369,7 @@ void ActOnOutcome(Run& run, Turn& turn, const std::string& name, size_t index, M
       ShowResult(run, "Skipped: Not enough disk space", "-", kLightRed, "No space", kRed);
       break;
     case CopyOutcome::Aborted:
-      if (DisplayMode(run) == Display::Plain) {
-        run.console.NewLine();
-        SetColours(run.console, kPlainPalette.message);
-        run.console.WriteText("Aborted by user");
-        run.console.NewLine();
-      } else {
-        ShowResult(run, "Aborted by user", "#", kLightRed, "", kBlack);
-      }
+      ShowAborted(run);
       break;
     case CopyOutcome::Skipped:
       run.BytesDone += size;
@@ -419,9 +426,104 @@ void EndTurn(Run& run) {
   }
 }
 
+enum class WouldDo { Write, Skip, Ask };
+
+// What a turn would do with its target, asking nothing.
+WouldDo DecideDry(Run& run, Turn& turn) {
+  if (IsSourceItself(run, turn)) {
+    run.console.Beep();
+    throw DosError(err::kImpossible);
+  }
+  if (!turn.targetFound || !FileExists(run, turn.target)) return WouldDo::Write;
+  if (run.options.IsNewerOnly() && TargetIsUpToDate(run, turn.source, turn.target)) {
+    return WouldDo::Skip;
+  }
+  switch (run.options.ExistingTargetMode()) {
+    case TargetMode::Skip:
+      return WouldDo::Skip;
+    case TargetMode::Prompt:
+      return WouldDo::Ask;
+    default:
+      return WouldDo::Write;
+  }
+}
+
+// A file that would be written: where it would go, or that it would not fit.
+// `room` is what the target would have left without /F.
+void ShowWouldWrite(Run& run, size_t index, int diskette, int64_t& room) {
+  DryRunCounts& dry = run.dryRun;
+  const bool move = run.options.IsMove();
+  const int64_t size = run.list.CountedSize(index);
+  bool fits = true;
+  if (run.options.IsFitToDiskettes()) {
+    fits = diskette > 0;
+    dry.Diskettes = std::max(dry.Diskettes, diskette);
+  } else if (!(move && MovesByRename(run))) {
+    fits = size <= room;
+    if (fits) room -= size;
+  }
+  if (!fits) {
+    ++dry.WouldNotFit;
+    ShowResult(run, "Would skip: Not enough disk space", "-", kLightRed, "No space", kRed);
+    return;
+  }
+  ++(move ? dry.WouldMove : dry.WouldCopy);
+  const std::string word = run.options.IsFitToDiskettes() ? "Diskette " + std::to_string(diskette)
+                           : move                         ? "Would move"
+                                                          : "Would copy";
+  ShowResult(run, word, move ? "M" : "C", kWhite, word, kWhite);
+}
+
+// A dry run (/L): every file line with what would happen to it; nothing is
+// created, written, renamed or deleted, and nothing is asked.
+PassOutcome DryPass(Run& run) {
+  run.CopyStarted = true;
+  run.CurrentRow = run.options.IsWindowLayout() ? kListFirstRow : run.console.CursorRow();
+  FileList& list = run.list;
+  std::vector<WouldDo> would(list.FileCount() + 1, WouldDo::Write);
+  std::vector<bool> written(list.FileCount() + 1, false);
+  for (size_t index = 1; index <= list.FileCount(); ++index) {
+    Turn turn;
+    BuildPaths(run, turn, std::string(list.Name(index)));
+    would[index] = DecideDry(run, turn);
+    written[index] = would[index] == WouldDo::Write;
+  }
+  const std::vector<int> diskettes =
+      run.options.IsFitToDiskettes() ? PlanDiskettes(run, written) : std::vector<int>();
+  int64_t room = static_cast<int64_t>(DriveFreeBytes(run, SpelledLocation(run.TargetPath)));
+  for (size_t index = 1; index <= list.FileCount(); ++index) {
+    Turn turn;
+    const std::string name(list.Name(index));
+    BuildPaths(run, turn, name);
+    ShowFileLine(run, turn, name);
+    if (run.console.ReadKey() == std::string(1, kEscape)) {
+      ShowAborted(run);
+      EndTurn(run);
+      break;
+    }
+    switch (would[index]) {
+      case WouldDo::Ask:
+        ++run.dryRun.WouldAsk;
+        ShowResult(run, "Exists: a question would be asked", "?", kLightRed, "Exists", kRed);
+        break;
+      case WouldDo::Skip:
+        ++run.dryRun.WouldSkip;
+        ShowResult(run, "Would skip", "s", kLightRed, "Would skip", kRed);
+        break;
+      case WouldDo::Write:
+        ShowWouldWrite(run, index, diskettes.empty() ? 0 : diskettes[index], room);
+        break;
+    }
+    run.BytesDone += list.CountedSize(index);
+    EndTurn(run);
+  }
+  return PassOutcome::RunOver;
+}
+
 }  // namespace
 
 PassOutcome CopyPass(Run& run) {
+  if (run.options.IsDryRun()) return DryPass(run);
   run.CopyStarted = true;
   run.files.StartPass();
   // A new diskette, or what changed since the last pass: asked anew.

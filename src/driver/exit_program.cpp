@@ -1,5 +1,8 @@
 #include "driver/exit_program.h"
 
+#include <string>
+#include <vector>
+
 #include "run/exit_codes.h"
 #include "run/run.h"
 #include "screen/palette.h"
@@ -48,12 +51,28 @@ constexpr const char* kPlainHelpTail[] = {
 // After "--help": where the rest is told.
 constexpr const char* kManualPointer = " Drives (QV_DRIVES), Linux paths and quoting: man qv";
 
-// After "--help" too: the options the help screen never had, in its columns.
-constexpr const char* kNewerOnlyHelp = "/U   Update: only new or newer files";
-constexpr int kHelpSecondColumn = 38;
-constexpr const char* kPlainTreeAndDryRunHelp[] = {
-    "      /U   Update: only new or newer files",
+// After "--help" too: the options the help screen never had, two to a row
+// in its columns (the first beside /Y in the window).
+struct AddedOptionHelp {
+  char letter;
+  const char* text;
 };
+constexpr AddedOptionHelp kAddedOptionHelp[] = {
+    {'U', "Update: only new or newer files"},
+    {'E', "Every subfolder too"},
+    {'L', "Show what would be done"},
+};
+constexpr int kWindowSecondColumn = 4 + 38;
+constexpr size_t kPlainSecondColumn = 44;
+
+std::vector<std::string> AddedOptionTexts() {
+  std::vector<std::string> texts;
+  for (const AddedOptionHelp& option : kAddedOptionHelp) {
+    if (kAddedOptionLetters.find(option.letter) == std::string_view::npos) continue;
+    texts.push_back(std::string("/") + option.letter + "   " + option.text);
+  }
+  return texts;
+}
 
 std::string UsageLine(const Run& run) {
   return "Usage:  " + run.ProgramFileName + "  <source> [<target>] [options]";
@@ -71,9 +90,13 @@ void WriteWindowHelp(Run& run) {
     console.NewLine();
   }
   if (run.LongHelp) {
-    // Row 17 has room beside /Y.
-    console.SetCursor(17, 4 + kHelpSecondColumn);
-    console.WriteText(kNewerOnlyHelp);
+    // Row 17 has room beside /Y, row 18 is free.
+    const std::vector<std::string> texts = AddedOptionTexts();
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const bool second = k % 2 == 0;
+      console.SetCursor(17 + static_cast<int>((k + 1) / 2), second ? kWindowSecondColumn : 5);
+      console.WriteText(texts[k]);
+    }
     console.SetCursor(21, 4);
     console.WriteText(kManualPointer);
   }
@@ -92,7 +115,11 @@ void WritePlainHelp(Run& run) {
   if (run.LongHelp) {
     console.WriteText(kManualPointer);
     console.NewLine();
-    for (const char* line : kPlainTreeAndDryRunHelp) {
+    const std::vector<std::string> texts = AddedOptionTexts();
+    for (size_t k = 0; k < texts.size(); k += 2) {
+      std::string line = "      " + texts[k];
+      if (k + 1 < texts.size())
+        line += std::string(kPlainSecondColumn - line.size(), ' ') + texts[k + 1];
       console.WriteText(line);
       console.NewLine();
     }
@@ -156,7 +183,10 @@ void ExitProgram(Run& run) {
   console.NewLine();
   // A run that ended without an error but left listed files undone must not
   // look like a success to a script.
-  if (run.ExitCode == 0 && run.FilesNotDone() > 0) run.ExitCode = kExitFilesNotDone;
+  // A dry run did nothing, and leaves nothing undone.
+  if (run.ExitCode == 0 && run.FilesNotDone() > 0 && !options.IsDryRun()) {
+    run.ExitCode = kExitFilesNotDone;
+  }
   throw ProgramEnd{run.ExitCode & 0xFF};
 }
 

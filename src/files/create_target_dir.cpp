@@ -25,9 +25,23 @@ bool AskToCreate(Run& run, const std::string& path) {
   return yes;
 }
 
+// A dry run tells the question it would ask, or the directory it would
+// create unasked (/Y), and goes on as if the directory were there.
+int TellCreateTargetDir(Run& run, const std::string& path) {
+  const bool window = run.options.IsWindowLayout();
+  if (!run.options.IsAnswerYes() && !window && run.options.IsNoOutput()) return 1;
+  const std::string lead =
+      run.options.IsAnswerYes() ? "Would create directory " : "Would ask: Create directory ";
+  const std::string end = run.options.IsAnswerYes() ? "" : " (y/n)?";
+  ShowMessage(run, TextWithPath(lead, DosUpper(path), end,
+                                MessageLineWidth(run) - run.ProgramFileName.size() - 3));
+  return 0;
+}
+
 }  // namespace
 
 int CreateTargetDir(Run& run, const std::string& path) {
+  if (run.options.IsDryRun()) return TellCreateTargetDir(run, path);
   if (!run.options.IsAnswerYes() && !AskToCreate(run, path)) return 1;
   try {
     run.files.MakeDirectory(path);

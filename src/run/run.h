@@ -45,6 +45,16 @@ struct CopyCounters {
   int64_t SourceKeptCount = 0;
 };
 
+// A dry run (/L): what the run would do with the files it lists.
+struct DryRunCounts {
+  int64_t WouldCopy = 0;
+  int64_t WouldMove = 0;
+  int64_t WouldSkip = 0;
+  int64_t WouldNotFit = 0;
+  int64_t WouldAsk = 0;  // existing targets a question would settle
+  int Diskettes = 0;     // with /F: how many diskettes the files would fill
+};
+
 // Where the parts of a file line stand in the run's layout (1-based
 // columns), and the most characters a line shows of the source and of the
 // target path.
@@ -98,6 +108,7 @@ struct Run {
 
   // Copy loop.
   CopyCounters counters;
+  DryRunCounts dryRun;
   int64_t BytesDone = 0;
   int CurrentRow = 1;
   // Every file this run wrote, whatever its name now: a later file of the

@@ -10,7 +10,8 @@
 
 namespace qv {
 
-int WidestResult(bool verify) {
+int WidestResult(bool verify, bool dryRun) {
+  if (dryRun) return 11;  // "Diskette 12"
   return verify ? 12 : 8;
 }
 
@@ -61,7 +62,8 @@ void SetFileLineColumns(Run& run) {
       run.TargetPath.Name.empty() ? sourceNames : LongestName(Utf8Length(run.TargetPath.Name));
   const int arrow = 4;  // " -> "
   const int room = window ? kListLastColumn - 2 - 1 - arrow
-                          : kPlainLastColumn - arrow - 1 - WidestResult(run.options.IsVerify());
+                          : kPlainLastColumn - arrow - 1 -
+                                WidestResult(run.options.IsVerify(), run.options.IsDryRun());
   const int source = sourceFolder + sourceNames;
   const int target = targetFolder + targetNames;
   // A shortened window line keeps a blank before the frame.

@@ -6,9 +6,10 @@ namespace qv {
 
 struct Run;
 
-// The widest text a plain file line shows at ResultColumn: "No space", and
-// "Check failed" when copies are checked (/V).
-int WidestResult(bool verify);
+// The widest text a plain file line shows at ResultColumn: "No space",
+// "Check failed" when copies are checked (/V), "Would copy" or "Diskette 12"
+// in a dry run (/L).
+int WidestResult(bool verify, bool dryRun = false);
 
 // Sets `run.columns` from the paths and the names listed. The arrow comes
 // after the longest source path listed and the result after the longest

@@ -73,8 +73,49 @@ void ShowProgress(Run& run, int64_t done, int64_t size) {
   }
 }
 
+namespace {
+
+// What a dry run (/L) would have done, and that it did nothing.
+void ShowDryRunSummary(Run& run) {
+  Console& console = run.console;
+  const DryRunCounts& dry = run.dryRun;
+  if (run.options.IsWindowLayout()) {
+    console.SetCursor(22, 2);
+    SetColours(console, kWindowBarColours);
+    console.WriteText(FormatTemplate(
+        " Dry run  Copy: ### Move: ### Skip: ### No space: ### Exists: ### Disks: ### ",
+        {dry.WouldCopy, dry.WouldMove, dry.WouldSkip, dry.WouldNotFit, dry.WouldAsk,
+         dry.Diskettes}));
+    console.NewLine();
+    return;
+  }
+  SetColours(console, kPlainPalette.text);
+  const struct {
+    int64_t count;
+    const char* line;
+  } lines[] = {{dry.WouldCopy, "    ### file(s) would be copied"},
+               {dry.WouldMove, "    ### file(s) would be moved"},
+               {dry.WouldSkip, "    ### file(s) would be skipped"},
+               {dry.WouldNotFit, "    ### file(s) would not fit"},
+               {dry.WouldAsk, "    ### file(s) exist: a question would be asked"},
+               {dry.Diskettes, "    ### diskette(s) would be filled"}};
+  for (const auto& line : lines) {
+    if (line.count == 0) continue;
+    console.WriteText(FormatTemplate(line.line, {line.count}));
+    console.NewLine();
+  }
+  console.WriteText("    Dry run (/L): nothing was changed");
+  console.NewLine();
+}
+
+}  // namespace
+
 void ShowSummary(Run& run, bool carriedOver) {
   if (run.options.IsNoOutput()) return;
+  if (run.options.IsDryRun()) {
+    ShowDryRunSummary(run);
+    return;
+  }
   Console& console = run.console;
   const CopyCounters& counters = run.counters;
   const int64_t notDone = carriedOver ? counters.GivenUpCount : run.FilesInNoCount();

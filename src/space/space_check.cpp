@@ -31,6 +31,12 @@ auto AskOnMessageLine(Run& run, const std::string& question, Answer answer) {
   return result;
 }
 
+// A dry run tells the question and goes on, as if the answer were yes.
+Decision TellQuestion(Run& run, const std::string& question) {
+  ShowMessage(run, "Would ask: " + question);
+  return Decision::GoOn;
+}
+
 Decision AskContinueAnyway(Run& run) {
   const bool yes =
       AskOnMessageLine(run, "Not enough disk space for all files, continue anyway (Y/N)? ",
@@ -56,6 +62,11 @@ Decision Decide(Run& run) {
   if (static_cast<uint64_t>(run.list.BytesTotal) <= free) return Decision::GoOn;
   if (run.options.IsAnswerYes()) return Decision::GoOn;
   if (!run.options.IsWindowLayout() && run.options.IsNoOutput()) return Decision::Stop;
+  if (run.options.IsDryRun()) {
+    return TellQuestion(run, IsDisketteDrive(run.TargetPath.Drive)
+                                 ? "Not enough disk space for all files, continue (Y/N/Fit)?"
+                                 : "Not enough disk space for all files, continue anyway (Y/N)?");
+  }
   return IsDisketteDrive(run.TargetPath.Drive) ? AskContinueOrFit(run) : AskContinueAnyway(run);
 }
 

@@ -152,6 +152,46 @@ TEST(ReadmeExamples, RunAsWritten) {
   }
 }
 
+// The manual's commands, from its EXAMPLES section, with roff's escapes
+// for the quote and the backslash taken back.
+std::vector<std::string> ManualExampleCommands() {
+  std::ifstream in(std::string(QV_SOURCE_DIR) + "/doc/qv.1");
+  std::vector<std::string> commands;
+  bool examples = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(".SH", 0) == 0) examples = line == ".SH EXAMPLES";
+    if (!examples || line.rfind("qv ", 0) != 0) continue;
+    for (const auto& [escape, text] : {std::pair{"\\(aq", "'"}, std::pair{"\\e", "\\"}}) {
+      for (size_t at = line.find(escape); at != std::string::npos; at = line.find(escape, at)) {
+        line.replace(at, std::string(escape).size(), text);
+        at += std::string(text).size();
+      }
+    }
+    commands.push_back(line);
+  }
+  return commands;
+}
+
+// The manual's examples of the options added for Linux users (/E, /L, /U)
+// each stand in a README example, so the run above tries them.
+TEST(ManualExamples, OfTheAddedOptionsRunInTheReadme) {
+  std::string scripts;
+  for (const Example& example : ReadExamples(std::string(QV_SOURCE_DIR) + "/README.md")) {
+    scripts += example.script;
+  }
+  int checked = 0;
+  for (const std::string& command : ManualExampleCommands()) {
+    bool added = false;
+    for (const char* option : {" /e", " /l", " /u"}) {
+      added = added || command.find(option) != std::string::npos;
+    }
+    if (!added) continue;
+    ++checked;
+    EXPECT_NE(scripts.find("\n" + command + " "), std::string::npos) << command;
+  }
+  EXPECT_GE(checked, 2) << "the manual's EXAMPLES show /L and /U";
+}
+
 // cmake --install into a fresh prefix gives a working qv and the manual page.
 TEST(Install, PrefixHoldsWorkingBinaryAndManualPage) {
   if (std::system("command -v cmake >/dev/null 2>&1") != 0) {

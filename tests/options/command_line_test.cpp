@@ -150,7 +150,9 @@ TEST_F(CommandLine, LongHelpPointsToTheManual) {
   EXPECT_EQ(pointer, qv.FindRow("When source contains wildcards") + 1) << qv.Text();
 
   // The options the help screen never had follow it; "/?" stays as it was.
-  EXPECT_EQ(qv.FindRow("      /U   Update: only new or newer files"), pointer + 1) << qv.Text();
+  const int added = qv.FindRow("      /U   Update: only new or newer files");
+  EXPECT_EQ(added, pointer + 1) << qv.Text();
+  EXPECT_EQ(qv.Row(added).find("/L   Show what would be done"), 44u) << qv.Text();
   QvRun shortHelp;
   EXPECT_EQ(shortHelp.Run({"/?"}), 0);
   EXPECT_EQ(shortHelp.FindRow("/E"), 0) << shortHelp.Text();
@@ -169,11 +171,12 @@ TEST_F(CommandLine, LongHelpPointsToTheManual) {
 
 TEST_F(CommandLine, AddedOptionsComeFromQvOptAndTheCommandLine) {
   qv.process.env["QV_OPT"] = "-u";
-  qv.process.args = {"photos", "/u", "/usb"};
+  qv.process.args = {"photos", "/l", "/usb"};
   qv.Inside([&](qv::Run& run) {
     qv::ReadEnvironmentOptions(run);
     qv::ReadCommandLine(run);
     EXPECT_TRUE(run.options.IsNewerOnly());
+    EXPECT_TRUE(run.options.IsDryRun());
     EXPECT_EQ(run.TargetArgument, "/usb");  // a name, as it always was
   });
 }

@@ -70,7 +70,7 @@ TEST(ReadArgument, WordsToReadings) {
       // The letters E, L and U read as options alone, and change no other
       // word's reading: "/usb" and "/letters" are no options.
       {"/U", R::DosWords},
-      {"/V/U", R::DosWords},
+      {"/L/U", R::DosWords},
       {"/media/usb/letters", R::HostPath},
       {"/media/usb/u", R::HostPath},
       {"/tmp/new/lib", R::HostPath},

@@ -118,8 +118,8 @@ TEST(AddedOptions, AreOptionWordsOnlyStandingAlone) {
   const struct {
     const char* word;
     bool option;
-  } cases[] = {{"/u", true},    {"-U", true},   {"/usb", false},
-               {"-u-v", false}, {"/Ux", false}, {"/Vu", true}};
+  } cases[] = {{"/u", true},    {"-U", true},    {"/l", true},   {"/lib", false}, {"-links", false},
+               {"/usb", false}, {"-u-v", false}, {"/Ux", false}, {"/Vu", true}};
   for (const auto& c : cases) {
     EXPECT_EQ(OptionSet::IsOptionWord(c.word), c.option) << c.word;
     OptionSet options;
