@@ -1,6 +1,8 @@
 #include "screen/progress.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "run/run.h"
@@ -75,35 +77,46 @@ void ShowProgress(Run& run, int64_t done, int64_t size) {
 
 namespace {
 
+// The summary bar on row 22 of the window.
+void WriteSummaryBar(Console& console, const std::string& text) {
+  console.SetCursor(22, 2);
+  SetColours(console, kWindowBarColours);
+  console.WriteText(text);
+  console.NewLine();
+}
+
+struct CountLine {
+  int64_t count;
+  const char* line;
+};
+
+// The plain summary: a line for each count that is not 0.
+void WriteCountLines(Console& console, std::initializer_list<CountLine> lines) {
+  SetColours(console, kPlainPalette.text);
+  for (const CountLine& line : lines) {
+    if (line.count == 0) continue;
+    console.WriteText(FormatTemplate(line.line, {line.count}));
+    console.NewLine();
+  }
+}
+
 // What a dry run (/L) would have done, and that it did nothing.
 void ShowDryRunSummary(Run& run) {
   Console& console = run.console;
   const DryRunCounts& dry = run.dryRun;
   if (run.options.IsWindowLayout()) {
-    console.SetCursor(22, 2);
-    SetColours(console, kWindowBarColours);
-    console.WriteText(FormatTemplate(
-        " Dry run  Copy: ### Move: ### Skip: ### No space: ### Exists: ### Disks: ### ",
-        {dry.WouldCopy, dry.WouldMove, dry.WouldSkip, dry.WouldNotFit, dry.WouldAsk,
-         dry.Diskettes}));
-    console.NewLine();
+    WriteSummaryBar(console, FormatTemplate(" Dry run  Copy: ### Move: ### Skip: ### No space: ### "
+                                            "Exists: ### Disks: ### ",
+                                            {dry.WouldCopy, dry.WouldMove, dry.WouldSkip,
+                                             dry.WouldNotFit, dry.WouldAsk, dry.Diskettes}));
     return;
   }
-  SetColours(console, kPlainPalette.text);
-  const struct {
-    int64_t count;
-    const char* line;
-  } lines[] = {{dry.WouldCopy, "    ### file(s) would be copied"},
-               {dry.WouldMove, "    ### file(s) would be moved"},
-               {dry.WouldSkip, "    ### file(s) would be skipped"},
-               {dry.WouldNotFit, "    ### file(s) would not fit"},
-               {dry.WouldAsk, "    ### file(s) exist: a question would be asked"},
-               {dry.Diskettes, "    ### diskette(s) would be filled"}};
-  for (const auto& line : lines) {
-    if (line.count == 0) continue;
-    console.WriteText(FormatTemplate(line.line, {line.count}));
-    console.NewLine();
-  }
+  WriteCountLines(console, {{dry.WouldCopy, "    ### file(s) would be copied"},
+                            {dry.WouldMove, "    ### file(s) would be moved"},
+                            {dry.WouldSkip, "    ### file(s) would be skipped"},
+                            {dry.WouldNotFit, "    ### file(s) would not fit"},
+                            {dry.WouldAsk, "    ### file(s) exist: a question would be asked"},
+                            {dry.Diskettes, "    ### diskette(s) would be filled"}});
   console.WriteText("    Dry run (/L): nothing was changed");
   console.NewLine();
 }
@@ -120,36 +133,26 @@ void ShowSummary(Run& run, bool carriedOver) {
   const CopyCounters& counters = run.counters;
   const int64_t notDone = carriedOver ? counters.GivenUpCount : run.FilesInNoCount();
   if (run.options.IsWindowLayout()) {
-    console.SetCursor(22, 2);
-    SetColours(console, kWindowBarColours);
     if (counters.FailedCheckCount == 0 && counters.SourceKeptCount == 0 && notDone == 0) {
-      console.WriteText(FormatTemplate(
-          " Ready               Copied: ###     Moved: ###     Skipped: ###             ",
-          {counters.CopiedCount, counters.MovedCount, counters.SkippedCount}));
+      WriteSummaryBar(console, FormatTemplate(" Ready               Copied: ###     Moved: ###     "
+                                              "Skipped: ###             ",
+                                              {counters.CopiedCount, counters.MovedCount,
+                                               counters.SkippedCount}));
     } else {
-      console.WriteText(FormatTemplate(
-          " Ready  Copied: ###  Moved: ###  Skipped: ### Check failed: ### Not done: ###",
-          {counters.CopiedCount, counters.MovedCount, counters.SkippedCount,
-           counters.FailedCheckCount, notDone}));
+      WriteSummaryBar(
+          console, FormatTemplate(" Ready  Copied: ###  Moved: ###  Skipped: ### Check "
+                                  "failed: ### Not done: ###",
+                                  {counters.CopiedCount, counters.MovedCount, counters.SkippedCount,
+                                   counters.FailedCheckCount, notDone}));
     }
-    console.NewLine();
     return;
   }
-  SetColours(console, kPlainPalette.text);
-  const struct {
-    int64_t count;
-    const char* line;
-  } lines[] = {{counters.CopiedCount, "    ### file(s) copied"},
-               {counters.MovedCount, "    ### file(s) moved"},
-               {counters.SkippedCount, "    ### file(s) skipped"},
-               {counters.FailedCheckCount, "    ### file(s) failed the check"},
-               {counters.SourceKeptCount, "    ### file(s) copied, source kept"},
-               {notDone, "    ### file(s) not done"}};
-  for (const auto& line : lines) {
-    if (line.count == 0) continue;
-    console.WriteText(FormatTemplate(line.line, {line.count}));
-    console.NewLine();
-  }
+  WriteCountLines(console, {{counters.CopiedCount, "    ### file(s) copied"},
+                            {counters.MovedCount, "    ### file(s) moved"},
+                            {counters.SkippedCount, "    ### file(s) skipped"},
+                            {counters.FailedCheckCount, "    ### file(s) failed the check"},
+                            {counters.SourceKeptCount, "    ### file(s) copied, source kept"},
+                            {notDone, "    ### file(s) not done"}});
 }
 
 }  // namespace qv
