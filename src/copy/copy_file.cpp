@@ -164,6 +164,12 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
     }
     settled.decision = TargetDecision::GoOn;
   }
+  // No room for the file's entry (a diskette's root that cannot grow) is no
+  // room for the file.
+  if (!run.files.HasRoomForName(target)) {
+    input->Close();
+    return CopyOutcome::NoSpace;
+  }
   std::unique_ptr<PendingFile> pending;
   try {
     pending = run.files.CreatePending(target);

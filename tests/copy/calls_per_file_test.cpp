@@ -59,8 +59,10 @@ TEST(CallsPerFile, StayAsFewAsTheStepsNeed) {
       // OpenRead, CreatePending, Commit: a target the look-up did not find
       // needs no second look); the data (Length, CopyFrom); the properties
       // (GetTime, SetTime, PermissionBits, SetPermissionBits); the source's
-      // Close. The free space is asked once for many files.
-      {"copy", {"/0", "/K"}, 14},
+      // Close. The free space is asked once for many files; whether the
+      // folder has room for the name's entry once per file (a host answers
+      // without a system call).
+      {"copy", {"/0", "/K"}, 15},
       // Listing; ExistingSpelling, SameEntry, ListedAsNoLink, RenameOver.
       {"move", {"/0", "/K", "/M"}, 6},
   };

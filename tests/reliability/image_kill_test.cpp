@@ -51,22 +51,6 @@ void WriteVersion(const fs::path& dir, const Version& set) {
   for (size_t i = 0; i < set.names.size(); ++i) WriteFile(dir / set.names[i], set.contents[i]);
 }
 
-// Lines of fsck.fat -n that report no more than lost clusters (and FAT
-// copies told apart, which a kill between the copies' pages can leave).
-bool OnlyLostClusters(const std::string& report, const fs::path& image) {
-  std::istringstream lines(report);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line.rfind("fsck.fat ", 0) == 0 || line.rfind("Reclaimed ", 0) == 0 ||
-        line == "Leaving filesystem unchanged." || line.rfind(image.string() + ":", 0) == 0 ||
-        line == "FATs differ but appear to be intact." || line == "  Using first FAT.") {
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
 // The shell command that runs the program under strace, which watches its
 // writes to files with `watch` ("-o file" to list them, an inject to act on
 // one), from `directory` with `drives`. The leak check of a sanitizer build
@@ -143,7 +127,7 @@ TEST(KillWhileWritingAnImage, NothingWorseThanLostClusters) {
     if (killed.exitCode != 0) ++landed;  // the shell or strace itself dies of the kill
 
     const CommandResult fsck = CheckImage(image);
-    ASSERT_TRUE(OnlyLostClusters(fsck.output, image)) << fsck.output;
+    ASSERT_TRUE(AtWorstLostClusters(fsck.output, image)) << fsck.output;
     if (fsck.output.find("Reclaimed") != std::string::npos) ++lostClusters;
     size_t replacedCount = 0;
     const fs::path out = root / ("out" + std::to_string(round));

@@ -197,6 +197,11 @@ std::string CountingFileServices::CurrentDirectory(const std::string& drive) {
   ++calls["CurrentDirectory"];
   return inner_.CurrentDirectory(drive);
 }
+bool CountingFileServices::HasRoomForName(const std::string& name) {
+  ++calls["HasRoomForName"];
+  return inner_.HasRoomForName(name);
+}
+
 uint64_t CountingFileServices::FreeBytes(const std::string& path) {
   ++calls["FreeBytes"];
   return inner_.FreeBytes(path);

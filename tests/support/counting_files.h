@@ -47,6 +47,7 @@ class CountingFileServices : public qv::FileServices {
   void ChangeDirectory(const std::string& path) override;
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
+  bool HasRoomForName(const std::string& name) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
   bool MayBeOneFile(const std::string& source, const std::string& target) override;
   std::optional<qv::FileIdentity> Identity(const std::string& name) override;

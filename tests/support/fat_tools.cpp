@@ -62,6 +62,20 @@ CommandResult CheckImage(const fs::path& image) {
   return RunCommand("fsck.fat -n " + Quoted(image.string()));
 }
 
+bool AtWorstLostClusters(const std::string& report, const fs::path& image) {
+  std::istringstream lines(report);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line.rfind("fsck.fat ", 0) == 0 || line.rfind("Reclaimed ", 0) == 0 ||
+        line == "Leaving filesystem unchanged." || line.rfind(image.string() + ":", 0) == 0 ||
+        line == "FATs differ but appear to be intact." || line == "  Using first FAT.") {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 void MakeImage(const fs::path& image, int kilobytes) {
   fs::remove(image);
   Expect(RunCommand("mkfs.fat -C " + Quoted(image.string()) + " " + std::to_string(kilobytes)),

@@ -22,6 +22,10 @@ std::string MissingFatTools();
 
 // fsck.fat -n: exit code 0 means nothing to mend.
 CommandResult CheckImage(const std::filesystem::path& image);
+// True when the report of fsck.fat -n on `image` tells of nothing worse
+// than clusters no file owns (and FAT copies told apart, which a write cut
+// between the copies leaves).
+bool AtWorstLostClusters(const std::string& report, const std::filesystem::path& image);
 // A blank image made by mkfs.fat, of `kilobytes` (360, 720, 1200, 1440, 2880).
 void MakeImage(const std::filesystem::path& image, int kilobytes);
 // Every entry mtools sees, hidden ones too, as "::/DIR/name" -> the

@@ -159,12 +159,7 @@ void FatFile::Commit() {
   if (replaced_) {
     // One slot write moves the name from the old data to the new.
     const Entry old = *replaced_;
-    Entry taken = old;
-    taken.attributes = entry_.attributes;
-    taken.firstCluster = entry_.firstCluster;
-    taken.size = entry_.size;
-    taken.writeTime = entry_.writeTime;
-    taken.writeDate = entry_.writeDate;
+    const Entry taken = old.HoldingDataOf(entry_);
     volume_.RewriteEntry(directory_, taken);
     entry_ = taken;
     replaced_.reset();

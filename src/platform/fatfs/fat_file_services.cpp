@@ -174,6 +174,10 @@ std::string FatFileServices::FindFirst(const std::string& mask, int attributes) 
   return FindNext();
 }
 
+void FatFileServices::StartPass() {
+  if (volume_) volume_->ForgetDirectories();
+}
+
 std::string FatFileServices::FindNext() {
   return nextFound_ < found_.size() ? found_[nextFound_++] : std::string();
 }
@@ -268,16 +272,7 @@ void FatFileServices::RenameFile(const std::string& from, const std::string& to)
   }
   const std::string newName = Components(to, current_).back();
   if (!fat::IsStorableName(newName)) Raise(err::kBadFileName);
-  fat::Volume& volume = Mounted();
-  // The new name first, then the old one away: a crash in between leaves
-  // the file under both names, never under none.
-  if (sameEntry) {
-    volume.RemoveEntry(source.parent, *source.entry);
-    volume.AddEntry(target.parent, newName, *source.entry);
-    return;
-  }
-  volume.AddEntry(target.parent, newName, *source.entry);
-  volume.RemoveEntry(source.parent, *source.entry);
+  Mounted().RenameEntry(source.parent, *source.entry, target.parent, newName);
 }
 
 void FatFileServices::RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) {
@@ -291,17 +286,7 @@ void FatFileServices::RenameOver(const std::string& from, const std::string& to,
     return;
   }
   if (target.entry->IsDirectory() || source.entry->IsDirectory()) Raise(err::kPathFileAccess);
-  fat::Volume& volume = Mounted();
-  fat::Entry taken = *target.entry;
-  taken.attributes = source.entry->attributes;
-  taken.firstCluster = source.entry->firstCluster;
-  taken.size = source.entry->size;
-  taken.writeTime = source.entry->writeTime;
-  taken.writeDate = source.entry->writeDate;
-  volume.RewriteEntry(target.parent, taken);
-  volume.RemoveEntry(source.parent, *source.entry);
-  volume.Free(volume.Chain(target.entry->firstCluster));
-  volume.FlushFat();
+  Mounted().ReplaceEntry(target.parent, *target.entry, source.parent, *source.entry);
 }
 
 void FatFileServices::MakeDirectory(const std::string& path) {
@@ -326,7 +311,7 @@ std::string FatFileServices::CurrentDirectory(const std::string& drive) {
 
 // Free clusters times their size, less what a new entry of the folder may
 // need: a full root directory cannot grow, so a file there has no room at
-// all; a full folder takes a cluster to grow. The copy then leaves the file
+// all; a folder that may have to grow for the entry takes a cluster. The copy then leaves the file
 // for the next diskette instead of failing half way.
 uint64_t FatFileServices::FreeBytes(const std::string& path) {
   try {
@@ -338,12 +323,27 @@ uint64_t FatFileServices::FreeBytes(const std::string& path) {
       directory = place.IsDirectory() ? place.Directory() : place.parent;
     } catch (const DosError&) {
     }
-    if (volume.FreeSlots(directory) >= fat::dirent::kMostSlotsPerEntry) return free;
-    if (directory == fat::kRoot) return 0;
+    const size_t slots = volume.FreeSlots(directory);
+    if (slots >= fat::dirent::kMostSlotsPerEntry) return free;
+    // The root takes entries into its last slot: a name too long for the
+    // slots left is refused by CreatePending.
+    if (directory == fat::kRoot) return slots > 0 ? free : 0;
     const uint64_t cluster = volume.layout().ClusterBytes();
     return free > cluster ? free - cluster : 0;
   } catch (const DosError&) {
     return 0;
+  }
+}
+
+// The root cannot grow: a name that needs more slots than it has left has
+// no room.
+bool FatFileServices::HasRoomForName(const std::string& name) {
+  try {
+    const Place place = Resolve(name);
+    if (place.entry || place.parent != fat::kRoot) return true;
+    return Mounted().FreeSlots(fat::kRoot) >= fat::SlotsForName(place.name);
+  } catch (const DosError&) {
+    return true;
   }
 }
 

@@ -25,6 +25,8 @@ class FatFileServices : public FileServices {
 
   std::string FindFirst(const std::string& mask, int attributes) override;
   std::string FindNext() override;
+  // What was read of the diskette's folders is read again.
+  void StartPass() override;
   bool Exists(const std::string& name) override;
   int64_t FileSize(const std::string& name) override;
   std::unique_ptr<FileHandle> OpenRead(const std::string& name) override;
@@ -36,7 +38,9 @@ class FatFileServices : public FileServices {
   void DeleteFile(const std::string& name) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   // Over an old file: the old entry's slot is rewritten to the moved file's
-  // data, then the moved file's own entry goes and the old data is freed.
+  // data as the moved file's own entry goes (in one write where both lie
+  // side by side, else the moved file's entry first), then the old data is
+  // freed.
   void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) override;
   void MakeDirectory(const std::string& path) override;
   void ChangeDirectory(const std::string& path) override;
@@ -44,6 +48,7 @@ class FatFileServices : public FileServices {
   uint64_t FreeBytes(const std::string& path) override;
   // Directory entries keep times in steps of two seconds.
   int64_t TimeStep(const std::string& /*name*/) override { return 2'000'000'000; }
+  bool HasRoomForName(const std::string& name) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
   // No host path lies inside a diskette.
   HostEntry HostEntryAt(const std::string& hostPath) override;

@@ -90,6 +90,38 @@ std::optional<ShortName> ExactShortName(std::string_view name) {
   return raw;
 }
 
+std::optional<CasedShortName> ShortNameWithCase(std::string_view name) {
+  std::string upper(name);
+  uint8_t flags = 0;
+  const size_t dot = name.find('.');
+  auto part = [&](size_t from, size_t to, uint8_t lowerFlag) {
+    bool small = false;
+    bool capital = false;
+    for (size_t k = from; k < to && k < name.size(); ++k) {
+      const char c = name[k];
+      small = small || (c >= 'a' && c <= 'z');
+      capital = capital || (c >= 'A' && c <= 'Z');
+      if (c >= 'a' && c <= 'z') upper[k] = static_cast<char>(c - 'a' + 'A');
+    }
+    if (small && capital) return false;
+    if (small) flags |= lowerFlag;
+    return true;
+  };
+  const size_t baseEnd = dot == std::string_view::npos ? name.size() : dot;
+  if (!part(0, baseEnd, dirent::kLowerBase) ||
+      !part(baseEnd, name.size(), dirent::kLowerExtension)) {
+    return std::nullopt;
+  }
+  const auto raw = ExactShortName(upper);
+  if (!raw) return std::nullopt;
+  return CasedShortName{*raw, flags};
+}
+
+size_t SlotsForName(std::string_view name) {
+  if (ShortNameWithCase(name)) return 1;
+  return (ToUtf16(name).size() + dirent::kLongUnits - 1) / dirent::kLongUnits + 1;
+}
+
 ShortName ShortAlias(std::string_view name, const std::function<bool(const ShortName&)>& taken) {
   std::string_view rest = name;
   while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);

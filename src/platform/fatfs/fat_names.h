@@ -27,6 +27,20 @@ std::string ShortNameText(std::span<const uint8_t> raw, uint8_t caseFlags);
 // when it needs a long name.
 std::optional<ShortName> ExactShortName(std::string_view name);
 
+// The stored form of a name that is a short name but for its letter case,
+// each of its two parts in capitals or in small letters alone ("f0.bin",
+// "README.txt"): the capitals, and the case flags that give the small
+// letters back. Nothing when the name needs a long name ("Readme.txt").
+struct CasedShortName {
+  ShortName raw;
+  uint8_t caseFlags = 0;
+};
+std::optional<CasedShortName> ShortNameWithCase(std::string_view name);
+
+// The slots an entry named `name` takes: one for a short name (in either
+// case), else its long-name slots too.
+size_t SlotsForName(std::string_view name);
+
 // The alias for a long name: up to six of its characters, "~" and the first
 // number that `taken` refuses, and up to three characters of its extension.
 ShortName ShortAlias(std::string_view name, const std::function<bool(const ShortName&)>& taken);

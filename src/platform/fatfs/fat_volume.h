@@ -1,19 +1,25 @@
 #pragma once
-// A FAT12 volume on a block device: its FAT kept in memory, its directories
-// read from the medium on each look, files as cluster chains. The whole
-// volume is checked when it is opened, so that nothing later can follow a
-// chain that loops, crosses another or leaves the disk.
+// A FAT12 volume on a block device: its FAT kept in memory, each directory
+// read from the medium once and decoded, then kept current with every change
+// made here (while the volume is open its medium is locked against other
+// writers). Files are cluster chains. The whole volume is checked when it is
+// opened, so that nothing later can follow a chain that loops, crosses
+// another or leaves the disk.
 //
 // Writes go in the order that keeps the medium consistent at every moment:
-// a file's data clusters first, then the FAT copies, then its directory
-// entry; a removal takes the entry away before its clusters are freed. A
+// a file's data clusters first, then the FAT sectors that changed (each copy
+// in turn), then its directory entry; a removal takes the entry away before
+// its clusters are freed; no moment has two entries owning one cluster. A
 // crash in between leaves at most clusters that no entry owns.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/fatfs/block_device.h"
@@ -44,6 +50,9 @@ struct Entry {
   std::string ShortText() const { return ShortNameText(shortName, caseFlags); }
   bool IsDirectory() const;
   size_t ShortSlot() const { return firstSlot + slotCount - 1; }
+  // This entry's name and slots over the data, attributes and time of
+  // `other`.
+  Entry HoldingDataOf(const Entry& other) const;
 };
 
 // What makes a volume unusable; raised as error 72 with the reason.
@@ -51,7 +60,7 @@ DosError Damaged(const std::string& reason);
 
 class Volume {
  public:
-  // Reads the boot sector and the FAT and checks every chain the
+  // Reads the boot sector and the FAT copies and checks every chain the
   // directories reach. Raises Damaged() for a volume that is not sound.
   explicit Volume(BlockDevice& device);
 
@@ -62,6 +71,8 @@ class Volume {
   // The entry named `name` by its long or its short name, ignoring case;
   // the exact spelling first.
   std::optional<Entry> Find(DirectoryId directory, std::string_view name);
+  // The directories are read from the medium again at their next look.
+  void ForgetDirectories() { folders_.clear(); }
 
   std::vector<uint32_t> Chain(uint32_t first) const;
   // Reads from a file of `chain` at `offset`; the range lies inside it.
@@ -71,44 +82,81 @@ class Volume {
   void Write(std::vector<uint32_t>& chain, uint64_t offset, std::span<const uint8_t> data);
   // Frees clusters in the FAT held in memory.
   void Free(const std::vector<uint32_t>& chain);
-  // Writes every FAT copy when the FAT changed.
+  // Writes the FAT sectors that changed, to every copy.
   void FlushFat();
 
-  // Writes the long-name slots and the entry for `name` (an alias made when
-  // the name is not a short one) and returns it as stored. Raises 61 when
-  // the directory is full and cannot grow.
+  // Writes the slots for `name` (the entry alone where the name is a short
+  // one but for its letter case, else long-name slots and an alias too) and
+  // returns the entry as stored. Raises 61 when the directory is full and
+  // cannot grow.
   Entry AddEntry(DirectoryId directory, std::string_view name, const Entry& fields);
   // Writes the entry's own slot again (attributes, cluster, size, time).
   void RewriteEntry(DirectoryId directory, const Entry& entry);
   // Marks every slot of the entry free.
   void RemoveEntry(DirectoryId directory, const Entry& entry);
+  // Gives `entry` of `from` the name `name` in `to`. Within one directory a
+  // name that fits the entry's slots is one rewrite of them; otherwise the
+  // old slots go before the new ones are written, so an interruption leaves
+  // at worst clusters no entry owns, never two entries on one chain.
+  Entry RenameEntry(DirectoryId from, const Entry& entry, DirectoryId to, std::string_view name);
+  // `target` takes the data, attributes and time of `source`, whose entry
+  // goes, and its own clusters are freed; in the same order as a rename.
+  void ReplaceEntry(DirectoryId targetDirectory, const Entry& target, DirectoryId sourceDirectory,
+                    const Entry& source);
   // A new empty directory inside `parent`; its cluster is written before
   // the entry that names it.
   Entry MakeDirectory(DirectoryId parent, std::string_view name, const Entry& fields);
 
-  uint64_t FreeBytes() const;
+  uint64_t FreeBytes() const { return uint64_t{freeClusters_} * layout_.ClusterBytes(); }
   // Slots a new entry could take without the directory growing.
   size_t FreeSlots(DirectoryId directory);
   void Sync() { device_.Sync(); }
 
  private:
+  // A directory as read and as changed since: its slots as on the medium,
+  // the entries decoded from them, and indexes for the look-ups of a copy.
+  struct Folder {
+    std::vector<uint32_t> chain;  // empty for the root
+    std::vector<uint8_t> bytes;
+    std::map<size_t, Entry> entries;                              // by short slot
+    std::unordered_map<std::string, std::vector<size_t>> byName;  // folded name -> short slots
+    std::unordered_set<std::string> shortNames;
+    size_t lowestFree = 0;  // no free slot lies before it
+  };
+
   uint32_t FatEntry(uint32_t cluster) const { return fat_[cluster]; }
-  void CheckChains();
+  void SetFat(uint32_t cluster, uint32_t value);
+  void ReadFat();
+  std::vector<uint16_t> DecodeFat(std::span<const uint8_t> bytes) const;
+  // Why the FAT held in memory does not fit the directory tree; empty when
+  // it does.
+  std::string CheckChains();
   uint32_t AllocateCluster();
-  size_t SlotCount(DirectoryId directory) const;
-  uint64_t SlotOffset(DirectoryId directory, size_t index) const;
-  std::vector<uint8_t> ReadSlots(DirectoryId directory);
+  Folder& Load(DirectoryId directory);
+  void Index(Folder& folder, const Entry& entry);
+  void Unindex(Folder& folder, const Entry& entry);
+  uint64_t SlotOffset(const Folder& folder, DirectoryId directory, size_t index) const;
+  // False when the slots do not lie side by side on the medium.
+  bool Contiguous(const Folder& folder, DirectoryId directory, size_t first, size_t count) const;
   void WriteSlots(DirectoryId directory, size_t first, std::span<const uint8_t> bytes);
   size_t FindFreeRun(DirectoryId directory, size_t count);
   void GrowDirectory(DirectoryId directory);
+  // The slots naming `entry` as `name` in `directory`, and the entry with
+  // its short name and case flags; `own` is a short name the entry may keep.
+  std::vector<Slot> NameSlots(DirectoryId directory, std::string_view name, Entry& entry,
+                              const ShortName* own);
+  Entry Place(DirectoryId directory, std::vector<Slot> slots, Entry entry);
   void EncodeFat(std::vector<uint8_t>& bytes) const;
 
   BlockDevice& device_;
   Layout layout_;
-  std::vector<uint8_t> fatBytes_;  // the first FAT as read, for entries 0 and 1
-  std::vector<uint16_t> fat_;      // one value per cluster number
+  std::vector<uint8_t> fatBytes_;   // the FAT as read, for entries 0 and 1
+  std::vector<uint16_t> fat_;       // one value per cluster number
+  std::vector<bool> dirtySectors_;  // FAT sectors that changed since written
+  uint32_t freeClusters_ = 0;
   uint32_t nextFree_ = kFirstDataCluster;
   bool fatChanged_ = false;
+  std::map<DirectoryId, Folder> folders_;
 };
 
 }  // namespace qv::fat

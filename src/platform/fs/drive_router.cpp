@@ -121,6 +121,10 @@ uint64_t DriveRouter::FreeBytes(const std::string& path) {
   return For(path).FreeBytes(path);
 }
 
+bool DriveRouter::HasRoomForName(const std::string& name) {
+  return For(name).HasRoomForName(name);
+}
+
 bool DriveRouter::SameEntry(const std::string& a, const std::string& b) {
   FileServices& one = For(a);
   return &one == &For(b) && one.SameEntry(a, b);

@@ -201,6 +201,11 @@ class FileServices {
   // or a full path whose nearest existing directory is asked); 0 for a drive
   // that does not exist or has no disk. Never raises.
   virtual uint64_t FreeBytes(const std::string& path) = 0;
+  // False when the folder of `name`, which names no entry yet, has no room
+  // for the entry that name needs, whatever the free bytes (a diskette's
+  // root, which cannot grow, with too few slots left for a long name).
+  // Never raises.
+  virtual bool HasRoomForName(const std::string& /*name*/) { return true; }
 
   // True when both names lead to one existing file or directory (device and
   // inode), whatever their spelling. Never raises.

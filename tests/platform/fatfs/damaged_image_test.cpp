@@ -39,9 +39,10 @@ unsigned FirstCluster(const std::string& image, const std::string& name11) {
   return Get16(image, SlotOf(image, name11) + 26);
 }
 
-// Both FAT copies.
-void SetFat(std::string& image, unsigned cluster, unsigned value) {
+// Both FAT copies, or one of them.
+void SetFat(std::string& image, unsigned cluster, unsigned value, int only = -1) {
   for (size_t fat : {kFat, kFat + kFatBytes}) {
+    if (only >= 0 && fat != kFat + kFatBytes * static_cast<size_t>(only)) continue;
     const size_t at = fat + cluster + cluster / 2;
     unsigned pair = Get16(image, at);
     pair = cluster % 2 ? (pair & 0x000F) | value << 4 : (pair & 0xF000) | value;
@@ -55,21 +56,31 @@ struct Damage {
   const char* message;
 };
 
-TEST(DamagedImage, ClearErrorWithTheDriveAndNothingWritten) {
-  const std::string missing = MissingFatTools();
-  if (!missing.empty()) GTEST_SKIP() << missing;
+// A sound image made by mkfs.fat and mtools: A.TXT and B.TXT in the root,
+// and a folder SUB.
+class DamagedImage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string missing = MissingFatTools();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    fs::create_directories(c / "data");
+    WriteFile(c / "data" / "A.TXT", Pattern(3000, 1));
+    WriteFile(c / "data" / "B.TXT", Pattern(1000, 2));
+    WriteFile(c / "data" / "NEW.TXT", "new");
+    const fs::path good = c / "good.img";
+    MakeImage(good, 1440);
+    ASSERT_EQ(RunCommand("mmd -i " + Quoted(good.string()) + " ::/SUB").exitCode, 0);
+    PutOnImage(good, c / "data" / "A.TXT", "::/A.TXT");
+    PutOnImage(good, c / "data" / "B.TXT", "::/B.TXT");
+    sound = ReadFile(good);
+  }
+
   QvRun setup;
   const fs::path c = setup.Drive('C');
-  fs::create_directories(c / "data");
-  WriteFile(c / "data" / "A.TXT", Pattern(3000, 1));
-  WriteFile(c / "data" / "B.TXT", Pattern(1000, 2));
-  WriteFile(c / "data" / "NEW.TXT", "new");
-  const fs::path good = c / "good.img";
-  MakeImage(good, 1440);
-  ASSERT_EQ(RunCommand("mmd -i " + Quoted(good.string()) + " ::/SUB").exitCode, 0);
-  PutOnImage(good, c / "data" / "A.TXT", "::/A.TXT");
-  PutOnImage(good, c / "data" / "B.TXT", "::/B.TXT");
-  const std::string sound = ReadFile(good);
+  std::string sound;
+};
+
+TEST_F(DamagedImage, ClearErrorWithTheDriveAndNothingWritten) {
   const unsigned a = FirstCluster(sound, "A       TXT");
   const unsigned sub = FirstCluster(sound, "SUB        ");
 
@@ -90,6 +101,15 @@ TEST(DamagedImage, ClearErrorWithTheDriveAndNothingWritten) {
        "a FAT chain runs into a free cluster"},
       {"directory that never ends", [&](std::string& s) { SetFat(s, sub, sub); },
        "FAT chains loop or cross"},
+      {"a file with the directory bit",
+       [&](std::string& s) { s[SlotOf(s, "A       TXT") + 11] = 0x10; },
+       "a file is marked as a directory"},
+      {"FAT copies that differ, neither sound",
+       [&](std::string& s) {
+         SetFat(s, a, 0xF00, 0);
+         SetFat(s, a, 2000, 1);
+       },
+       "the FAT copies differ and none fits the directories"},
   };
   for (const Damage& damage : table) {
     SCOPED_TRACE(damage.what);
@@ -108,6 +128,34 @@ TEST(DamagedImage, ClearErrorWithTheDriveAndNothingWritten) {
       EXPECT_NE(qv.FindRow("Disk error 72"), 0) << qv.Text();
       EXPECT_EQ(ReadFile(image), bytes) << "the image was written";
     }
+  }
+}
+
+// A write torn between the FAT copies: the copy that fits the directory
+// tree is used, whichever it is, and the next change writes it over the
+// other.
+TEST_F(DamagedImage, FatCopiesThatDifferAreSettledByTheDirectories) {
+  const unsigned a = FirstCluster(sound, "A       TXT");
+  for (int torn : {0, 1}) {
+    SCOPED_TRACE(torn);
+    // The copy that was being written lacks the file's chain.
+    std::string bytes = sound;
+    for (unsigned cluster = a; cluster < a + 6; ++cluster) SetFat(bytes, cluster, 0, torn);
+    const fs::path image = c / "torn.img";
+    WriteFile(image, bytes);
+    QvRun qv;
+    qv.MapDrive('C', c);
+    qv.MapDrive('A', image);
+    fs::remove_all(c / "out");
+    fs::create_directories(c / "out");
+    ASSERT_EQ(qv.Run({"A:\\A.TXT", "C:\\out"}), 0) << qv.Text();
+    EXPECT_EQ(ReadFile(c / "out" / "A.TXT"), Pattern(3000, 1));
+    EXPECT_EQ(ReadFile(image), bytes) << "reading wrote the image";
+    ASSERT_EQ(qv.Run({"C:\\data\\NEW.TXT", "A:\\"}), 0) << qv.Text();
+    const CommandResult fsck = CheckImage(image);
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+    EXPECT_EQ(ImageFile(image, "::/A.TXT"), Pattern(3000, 1));
+    EXPECT_EQ(ImageFile(image, "::/NEW.TXT"), "new");
   }
 }
 

@@ -81,11 +81,15 @@ TEST_F(ImageDrive, WritesWhatFsckAndMtoolsSee) {
   EXPECT_EQ(ImageEntries(image), expected);
   const CommandResult listing =
       RunCommand("mdir" + std::string(" -i ") + Quoted(image.string()) + " ::/BACKUP");
-  // Two-second steps: 04:05:07 is stored as 04:05:06.
-  EXPECT_NE(listing.output.find("2001-02-03   4:05  notes.txt"), std::string::npos)
+  // Two-second steps: 04:05:07 is stored as 04:05:06. Small letters of a
+  // short name are its case flags, not a long name.
+  EXPECT_NE(listing.output.find("notes    txt        30 2001-02-03   4:05"), std::string::npos)
       << listing.output;
   EXPECT_NE(listing.output.find("README   TXT"), std::string::npos) << listing.output;
-  EXPECT_NE(listing.output.find("NOTES~1  TXT"), std::string::npos) << listing.output;
+  const CommandResult shortNames =
+      RunCommand("mshortname -i " + Quoted(image.string()) +
+                 " ::/BACKUP ::/BACKUP/notes.txt '::/BACKUP/A long name with spaces.text'");
+  EXPECT_EQ(shortNames.output, "::/BACKUP\n::/BACKUP/NOTES.TXT\n::/BACKUP/ALONGN~1.TEX\n");
 
   // Copied back to the host: the same bytes, read-only again, the time
   // to the two seconds the diskette keeps.
@@ -270,6 +274,30 @@ TEST_F(ImageDrive, PendingFilesAndRenamesOverFollowTheirRule) {
   ExpectClean(image);
   EXPECT_EQ(ImageEntries(image), (std::map<std::string, std::string>{{"::/Old Report.txt", "A"}}));
   EXPECT_EQ(ImageFile(image, "::/Old Report.txt"), "moved");
+}
+
+// Names that are short but for their case take one slot each, and the
+// root takes entries into its last slot, also a root of 16 slots.
+TEST_F(ImageDrive, EveryRootSlotTakesAShortNameInEitherCase) {
+  for (int i = 0; i < 224; ++i) WriteFile(src / ("f" + std::to_string(1000 + i) + ".bin"), "x");
+  const fs::path image = disks / "full.img";
+  MakeImage(image, 1440);
+  MapImage(image);
+  ASSERT_EQ(qv.Run({"C:\\data\\*.*", "A:\\", "/y"}), 0) << qv.Text();
+  ExpectClean(image);
+  EXPECT_EQ(ImageRootFiles(image).size(), 224u);
+  EXPECT_EQ(RunCommand("mshortname -i " + Quoted(image.string()) + " ::/f1000.bin").output,
+            "::/F1000.BIN\n");
+
+  const fs::path small = disks / "small-root.img";
+  ASSERT_EQ(RunCommand("mkfs.fat -C -r 16 " + Quoted(small.string()) + " 1440").exitCode, 0);
+  QvRun again;
+  again.MapDrive('C', qv.Drive('C'));
+  again.MapDrive('A', small);
+  // A hundred files: sixteen fit, the others are left for lack of room.
+  EXPECT_EQ(again.Run({"C:\\data\\f10??.bin", "A:\\", "/y"}), 5) << again.Text();
+  ExpectClean(small);
+  EXPECT_EQ(ImageRootFiles(small).size(), 16u);
 }
 
 // A folder of many long names grows past its first cluster.
