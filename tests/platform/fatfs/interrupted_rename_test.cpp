@@ -53,7 +53,8 @@ TEST(InterruptedRename, LeavesAtWorstLostClusters) {
       SCOPED_TRACE("killed at write " + std::to_string(write));
       fs::copy_file(base, image, fs::copy_options::overwrite_existing);
       run(c.args,
-          "strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=SIGKILL:when=" +
+          "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=pwrite64 -e "
+          "inject=pwrite64:signal=SIGKILL:when=" +
               std::to_string(write) + " ");
       const CommandResult fsck = CheckImage(image);
       EXPECT_TRUE(AtWorstLostClusters(fsck.output, image)) << fsck.output;

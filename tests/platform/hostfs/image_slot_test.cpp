@@ -48,10 +48,11 @@ TEST(NewImage, ASignalWhileItIsMadeLeavesNoImage) {
   const std::string drives = "C=" + root.str() + ";A=" + (disks / "new.img").string();
   for (const char* signal : {"SIGKILL", "SIGTERM", "SIGHUP"}) {
     SCOPED_TRACE(signal);
-    const std::string command =
-        "cd " + Quoted(root.str()) + " && QV_DRIVES=" + Quoted(drives) +
-        " strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:" + "signal=" + signal +
-        ":when=1 " + Quoted(QV_BINARY) + " 'C:\\a.txt' 'A:\\' </dev/null";
+    const std::string command = "cd " + Quoted(root.str()) + " && QV_DRIVES=" + Quoted(drives) +
+                                " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e "
+                                "trace=pwrite64 -e inject=pwrite64:" +
+                                "signal=" + signal + ":when=1 " + Quoted(QV_BINARY) +
+                                " 'C:\\a.txt' 'A:\\' </dev/null";
     const CommandResult killed = RunCommand(command);
     EXPECT_NE(killed.exitCode, 0) << killed.output;
     EXPECT_EQ(Names(disks), std::vector<std::string>{}) << killed.output;
