@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   terminal.programName = FileNameOf(process.ProgramPath());
   qv::SystemClock clock;
   qv::HostIo io = qv::OpenHostIo(STDIN_FILENO, STDOUT_FILENO, terminal, clock);
-  qv::Console console(*io.sink, *io.keyboard, clock);
+  qv::Console console(*io.sink, *io.keyboard, clock, io.columns, io.cells);
   console.SetCursor(io.startRow, 1);
   qv::Platform platform{console, *files, process, drives.badEntries};
   return qv::RunProgram(platform);

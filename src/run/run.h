@@ -143,7 +143,7 @@ struct Run {
   bool MediumFromSeries = false;
 
   // The screen as it was before the window was drawn.
-  std::vector<uint8_t> SavedScreen;
+  TextScreen::Image SavedScreen;
   int SavedCursorRow = 1;
 };
 

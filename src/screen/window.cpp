@@ -48,13 +48,13 @@ std::string WindowSeparatorRow() {
 
 void SaveScreen(Run& run) {
   run.SavedCursorRow = run.console.CursorRow();
-  run.SavedScreen = run.console.SaveCells();
+  run.SavedScreen = run.console.Screen().Save();
 }
 
 // The cells go back first, so the terminal leaves the window straight onto
 // the earlier screen.
 void RestoreScreen(Run& run) {
-  run.console.RestoreCells(run.SavedScreen);
+  run.console.Screen().Restore(run.SavedScreen);
   run.console.LeaveWindow();
   run.console.SetCursor(run.SavedCursorRow, run.console.CursorColumn());
 }

@@ -2,8 +2,8 @@
 
 namespace qv {
 
-Console::Console(ScreenSink& sink, Keyboard& keyboard, Clock& clock)
-    : sink_(sink), keyboard_(keyboard), clock_(clock), screen_(&sink) {}
+Console::Console(ScreenSink& sink, Keyboard& keyboard, Clock& clock, int columns, CellSet set)
+    : sink_(sink), keyboard_(keyboard), clock_(clock), screen_(&sink, columns, set) {}
 
 std::string Console::WaitKey() {
   sink_.BeforeKeyWait(screen_);

@@ -15,7 +15,10 @@ namespace qv {
 
 class Console {
  public:
-  Console(ScreenSink& sink, Keyboard& keyboard, Clock& clock);
+  // `columns` and `set`: the screen of the plain layout (the window is
+  // always 80 columns wide).
+  Console(ScreenSink& sink, Keyboard& keyboard, Clock& clock, int columns = TextScreen::kColumns,
+          CellSet set = CellSet::Cp437);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -48,8 +51,17 @@ class Console {
   void Beep() { sink_.Bell(); }
   // Tells the sink of a message line just written (see ScreenSink).
   void MessageWritten(std::string_view line) { sink_.MessageLine(line); }
+  // The row shows a file's line (see ScreenSink::FileLine).
+  void MarkFileLine(int row, std::string_view paths, int resultColumn) {
+    sink_.FileLine(screen_, row, paths, resultColumn);
+  }
 
-  void EnterWindow() { sink_.EnterWindow(screen_); }
+  // The screen takes the window's 80 columns from here; what restores the
+  // screen saved before gives it back its own width.
+  void EnterWindow() {
+    sink_.EnterWindow(screen_);
+    screen_.SetColumns(TextScreen::kColumns);
+  }
   void LeaveWindow() { sink_.LeaveWindow(screen_); }
   void Finish() { sink_.Finish(screen_); }
 

@@ -25,6 +25,11 @@ class ScreenSink {
   virtual void Bell() {}
   // A message line was written: the program's file name, " : " and the text.
   virtual void MessageLine(std::string_view /*line*/) {}
+  // `row` shows a file's line: `paths` names its source and target in full,
+  // and what stands from `resultColumn` on is its result. A log writes the
+  // line so, not as the row shows it.
+  virtual void FileLine(const TextScreen&, int /*row*/, std::string_view /*paths*/,
+                        int /*resultColumn*/) {}
   // The run is over: show the last state and give the terminal back.
   virtual void Finish(const TextScreen&) {}
 };

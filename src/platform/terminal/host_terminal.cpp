@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/console/text_screen.h"
 #include "platform/terminal/stream_keyboard.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/terminal/terminal_keyboard.h"
@@ -39,10 +42,12 @@ int OpenReplyFd(int outputFd) {
 }
 
 std::unique_ptr<TerminalSink> OpenTerminalSink(int inputFd, int outputFd,
-                                               const TerminalSettings& settings, Clock& clock,
+                                               const TerminalSettings& settings, int columns,
+                                               Clock& clock,
                                                const std::shared_ptr<TerminalGuard>& guard) {
   TerminalSink::Setup setup;
   setup.outputFd = outputFd;
+  setup.columns = columns;
   setup.color = !settings.noColor;
   setup.glyphs = GlyphTable::ForCharset(settings.charset);
   setup.writeBehind = true;
@@ -84,6 +89,10 @@ bool SameOpenFile(int a, int b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+int PlainColumns(int terminalWidth) {
+  return std::clamp(terminalWidth, TextScreen::kFewestColumns, TextScreen::kMostColumns);
+}
+
 bool NoColorRequested(std::string_view value) {
   return !value.empty();
 }
@@ -93,12 +102,16 @@ HostIo OpenHostIo(int inputFd, int outputFd, const TerminalSettings& settings, C
   const bool outputIsTty = isatty(outputFd) != 0;
   bool drawScreen = outputIsTty;
   GlyphTable lineGlyphs = GlyphTable::Utf8();
+  HostIo io;
   if (outputIsTty) {
     // Lines on a terminal are read in its character set.
     lineGlyphs = GlyphTable::ForCharset(settings.charset);
+    if (!IsUtf8Charset(settings.charset)) io.cells = CellSet::Cp437;
     int width = kMinimumWidth;
     int height = kMinimumHeight;
     const bool sized = ReadTerminalSize(outputFd, width, height);
+    // Lines use the terminal's width, and never pass its edge.
+    if (sized) io.columns = PlainColumns(width);
     const std::string notice = sized ? TooSmallNotice(settings.programName, width, height) : "";
     if (CannotPlaceCursor(settings.term)) {
       drawScreen = false;
@@ -112,15 +125,16 @@ HostIo OpenHostIo(int inputFd, int outputFd, const TerminalSettings& settings, C
   if (inputIsTty || outputIsTty) {
     guard = std::make_shared<TerminalGuard>(inputIsTty ? inputFd : outputFd);
   }
-  HostIo io;
   TerminalSink* terminal = nullptr;
   if (drawScreen) {
-    auto sink = OpenTerminalSink(inputFd, outputFd, settings, clock, guard);
+    auto sink = OpenTerminalSink(inputFd, outputFd, settings, io.columns, clock, guard);
     terminal = sink.get();
     io.startRow = sink->StartRow();
     io.sink = std::move(sink);
   } else {
-    auto transcript = std::make_unique<TranscriptSink>(outputFd, std::move(lineGlyphs));
+    // A log (output that is not a terminal) names each file in full.
+    auto transcript =
+        std::make_unique<TranscriptSink>(outputFd, std::move(lineGlyphs), !outputIsTty);
     // A script that keeps only the errors still gets every message, and one
     // file that takes both streams gets each message once.
     if (!outputIsTty && !SameOpenFile(outputFd, STDERR_FILENO)) {

@@ -9,6 +9,7 @@
 #include "platform/console/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/screen_sink.h"
+#include "platform/text/char_width.h"
 
 namespace qv {
 
@@ -18,6 +19,11 @@ struct HostIo {
   // The model row where output starts (on a terminal, the row the shell left
   // the cursor on; else 1). The program sets its output position there first.
   int startRow = 1;
+  // The screen of the plain layout: a terminal's own width (80 for output
+  // that is not a terminal), and whether its cells show Unicode (a UTF-8
+  // terminal, or a transcript, which is UTF-8) or code page 437 only.
+  int columns = 80;
+  CellSet cells = CellSet::Unicode;
 };
 
 // True when the value of NO_COLOR (empty when it is not set) asks for no
@@ -40,6 +46,10 @@ struct TerminalSettings {
 // no TERM).
 inline constexpr int kMinimumWidth = 80;
 inline constexpr int kMinimumHeight = 24;
+
+// The width of the plain layout on a terminal `terminalWidth` columns wide:
+// all of it, within what the screen model holds.
+int PlainColumns(int terminalWidth);
 
 // The line written before the transcript on a terminal too small for the
 // screen; empty when `width` x `height` is large enough.

@@ -9,7 +9,6 @@ namespace qv {
 namespace {
 
 constexpr int kRows = TextScreen::kRows;
-constexpr int kColumns = TextScreen::kColumns;
 
 // Rewriting a few unchanged cells is shorter than a cursor move over them.
 constexpr int kMaxGapFill = 4;
@@ -37,24 +36,29 @@ Style StyleOf(uint8_t attribute, bool color) {
   return style;
 }
 
-bool IsBlank(uint8_t code) {
-  return code == ' ' || code == 0 || code == 255;
+bool IsBlank(const Cell& cell) {
+  const uint8_t code = cell.character;
+  return (code == ' ' || code == 0 || code == 255) && cell.IsPlain();
 }
 
 // Two cells look alike on the terminal: the same, or both blank on the same
 // background (a blank shows no foreground).
 bool LookAlike(const Cell& a, const Cell& b, bool color) {
   if (a == b) return true;
-  if (!IsBlank(a.character) || !IsBlank(b.character)) return false;
+  if (!IsBlank(a) || !IsBlank(b)) return false;
   const Style first = StyleOf(a.attribute, color);
   const Style second = StyleOf(b.attribute, color);
   return first.background == second.background && first.reverse == second.reverse;
 }
 
-static_assert(sizeof(Cell) == 2, "a row of cells compares as bytes");
+static_assert(sizeof(Cell) == 12, "a row of cells compares as bytes");
 
-bool SameCells(const Cell* a, const Cell* b) {
-  return std::memcmp(a, b, sizeof(Cell) * kColumns) == 0;
+bool SameCells(const Cell* a, const Cell* b, int columns) {
+  return std::memcmp(a, b, sizeof(Cell) * static_cast<size_t>(columns)) == 0;
+}
+
+void AppendUtf8(std::string& out, char32_t code) {
+  out += EncodeUtf8(code);
 }
 
 void AddParameter(std::string& parameters, int value) {
@@ -93,17 +97,25 @@ void AddNumber(std::string& out, int value) {
 void RowRing::ScrollUp(bool flag) {
   top = (top + 1) % kRows;
   Cell* last = Row(kRows);
-  std::fill(last, last + kColumns, Cell{});
+  std::fill(last, last + columns, Cell{});
   SetFlag(kRows, flag);
 }
 
 void RowRing::Fill(const Cell& cell, bool flag) {
-  cells.fill(cell);
+  std::fill(cells.begin(), cells.end(), cell);
   flags.fill(flag);
 }
 
-TerminalState TerminalState::Blank() {
+void RowRing::Resize(int width) {
+  columns = width;
+  cells.assign(static_cast<size_t>(kRows * width), Cell{});
+  flags.fill(false);
+  top = 0;
+}
+
+TerminalState TerminalState::Blank(int columns) {
   TerminalState state;
+  state.rows.Resize(columns);
   state.rows.Fill(Cell{}, true);
   return state;
 }
@@ -116,8 +128,14 @@ void TerminalState::Forget() {
 }
 
 void FrameWriter::DrawRows(const CellGrid& now) {
+  const int columns = GridColumns(now);
+  // The model changed its width (the window's 80 columns, or back): what
+  // the terminal shows of it is no longer known.
+  if (state_.rows.columns != columns) state_.rows.Resize(columns);
   for (int row = 1; row <= kRows; ++row) {
-    if (options_.mayDraw[row - 1]) DrawRow(row, now.data() + Index(row, 1));
+    if (options_.mayDraw[row - 1]) {
+      DrawRow(row, now.data() + static_cast<size_t>((row - 1) * columns));
+    }
   }
 }
 
@@ -126,16 +144,18 @@ void FrameWriter::DrawRow(int row, const Cell* cells) {
   if (terminalRow < 1 || terminalRow > options_.height) return;
   Cell* shown = state_.rows.Row(row);
   const bool known = state_.rows.Flag(row);
-  if (known && SameCells(cells, shown)) return;
-  const int columns = std::min(kColumns, options_.width);
+  if (known && SameCells(cells, shown, state_.rows.columns)) return;
+  const int columns = std::min(state_.rows.columns, options_.width);
   for (int column = 1; column <= columns; ++column) {
-    const Cell& cell = cells[column - 1];
-    if (known && LookAlike(shown[column - 1], cell, options_.color)) {
+    if (known && LookAlike(shown[column - 1], cells[column - 1], options_.color)) {
       // The same look either way: kept as the model has it, so the row
       // compares equal next time and is skipped whole.
-      shown[column - 1] = cell;
+      shown[column - 1] = cells[column - 1];
       continue;
     }
+    // A right half is drawn with its character.
+    if (cells[column - 1].width == 0 && column > 1) --column;
+    const Cell& cell = cells[column - 1];
     BeginDrawing();
     if (state_.row == terminalRow && state_.column > 0 && column > state_.column &&
         CanFillGap(cells, state_.column, column)) {
@@ -154,32 +174,38 @@ void FrameWriter::DrawRow(int row, const Cell* cells) {
 // Returns the first column not put.
 int FrameWriter::PutRun(Cell* shown, const Cell* cells, int column, int columns, bool known) {
   const int first = column;
-  const GlyphTable* glyphs = options_.glyphs;
-  // Gathered here and appended once: a glyph is a few bytes at most.
-  char bytes[TextScreen::kColumns * 4];
-  size_t used = 0;
   while (column <= columns && cells[column - 1].attribute == styleAttribute_ &&
          !(known && LookAlike(shown[column - 1], cells[column - 1], options_.color))) {
-    const uint8_t code = cells[column - 1].character;
-    const std::string_view glyph = glyphs ? glyphs->Glyph(code) : Cp437Glyph(code);
-    if (used + glyph.size() > sizeof bytes) {
-      out_.append(bytes, used);
-      used = 0;
-    }
-    if (glyph.size() == 1) {
-      bytes[used++] = glyph[0];
-    } else {
-      for (const char byte : glyph) bytes[used++] = byte;
-    }
+    AppendGlyph(cells[column - 1], column);
     shown[column - 1] = cells[column - 1];
-    ++column;
+    if (cells[column - 1].width == 2 && column < state_.rows.columns) shown[column] = cells[column];
+    column += cells[column - 1].width == 2 ? 2 : 1;
   }
-  out_.append(bytes, used);
   if (column > first) {
-    const int last = column - 1;
+    const int last = std::min(column - 1, columns);
     state_.column = last < options_.width ? last + 1 : 0;
   }
-  return column;
+  return std::min(column, columns + 1);
+}
+
+void FrameWriter::AppendGlyph(const Cell& cell, int column) {
+  if (cell.width == 0) return;  // drawn with the character before it
+  if (cell.width == 2 && column >= options_.width) {
+    out_ += ' ';  // the terminal has no room for both halves
+    return;
+  }
+  if (cell.code != 0) {
+    AppendUtf8(out_, cell.code);
+  } else {
+    const GlyphTable* glyphs = options_.glyphs;
+    const std::string_view glyph = glyphs ? glyphs->Glyph(cell.character) : Cp437Glyph(cell.character);
+    if (glyph.size() == 1) {
+      out_ += glyph[0];
+    } else {
+      out_ += glyph;
+    }
+  }
+  if (cell.mark != 0) AppendUtf8(out_, cell.mark);
 }
 
 // A line feed takes the current background along on many terminals: the
@@ -229,7 +255,10 @@ void FrameWriter::BeginDrawing() {
 bool FrameWriter::CanFillGap(const Cell* cells, int from, int to) const {
   if (to - from > kMaxGapFill) return false;
   for (int column = from; column < to; ++column) {
-    if (!styled_ || StyleOf(cells[column - 1].attribute, options_.color) != style_) return false;
+    if (!styled_ || !cells[column - 1].IsPlain() ||
+        StyleOf(cells[column - 1].attribute, options_.color) != style_) {
+      return false;
+    }
   }
   return true;
 }
@@ -239,16 +268,15 @@ void FrameWriter::PutCell(Cell* shown, int column, const Cell& cell) {
     SetStyle(StyleOf(cell.attribute, options_.color));
     styleAttribute_ = cell.attribute;
   }
-  const std::string_view glyph =
-      options_.glyphs ? options_.glyphs->Glyph(cell.character) : Cp437Glyph(cell.character);
-  if (glyph.size() == 1) {
-    out_ += glyph[0];
-  } else {
-    out_ += glyph;
-  }
+  AppendGlyph(cell, column);
   shown[column - 1] = cell;
+  int last = column;
+  if (cell.width == 2 && column < state_.rows.columns) {
+    shown[column] = (&cell)[1];
+    last = std::min(column + 1, options_.width);
+  }
   // In the last column the cursor stays put; its place is then not trusted.
-  state_.column = column < options_.width ? column + 1 : 0;
+  state_.column = last < options_.width ? last + 1 : 0;
 }
 
 void FrameWriter::SetStyle(const Style& style) {

@@ -6,29 +6,42 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/console/text_screen.h"
 #include "platform/terminal/glyph_table.h"
 
 namespace qv {
 
-using CellGrid = std::array<Cell, TextScreen::kRows * TextScreen::kColumns>;
+// The model's 25 rows, top to bottom, each as wide as the model.
+using CellGrid = std::vector<Cell>;
 using RowFlags = std::array<bool, TextScreen::kRows>;
+
+// The number of columns of a grid's rows.
+inline int GridColumns(const CellGrid& grid) {
+  return static_cast<int>(grid.size() / TextScreen::kRows);
+}
 
 // The model's 25 rows of cells, a flag for each, kept as a ring: a scroll
 // moves no cells.
 struct RowRing {
-  CellGrid cells{};
+  explicit RowRing(int width = TextScreen::kColumns)
+      : columns(width), cells(static_cast<size_t>(TextScreen::kRows * width)) {}
+
+  int columns;
+  std::vector<Cell> cells;
   RowFlags flags{};
   int top = 0;  // where model row 1 is kept
 
-  Cell* Row(int row) { return cells.data() + Place(row) * TextScreen::kColumns; }
-  const Cell* Row(int row) const { return cells.data() + Place(row) * TextScreen::kColumns; }
+  Cell* Row(int row) { return cells.data() + Place(row) * columns; }
+  const Cell* Row(int row) const { return cells.data() + Place(row) * columns; }
   bool Flag(int row) const { return flags[Place(row)]; }
   void SetFlag(int row, bool value) { flags[Place(row)] = value; }
   // Row 1 goes; the new row 25 is blank in the normal colours, with `flag`.
   void ScrollUp(bool flag);
   void Fill(const Cell& cell, bool flag);
+  // Rows `width` cells wide, blank, none of them flagged.
+  void Resize(int width);
 
  private:
   size_t Place(int row) const { return static_cast<size_t>((top + row - 1) % TextScreen::kRows); }
@@ -46,7 +59,7 @@ struct TerminalState {
   int cursorVisible = -1;
 
   // Every row blank in the normal colours, as after clearing the terminal.
-  static TerminalState Blank();
+  static TerminalState Blank(int columns = TextScreen::kColumns);
   void Forget();  // nothing known: the next frame draws everything
 };
 
@@ -103,7 +116,8 @@ class FrameWriter {
 
   // Every model row that options.mayDraw allows, where it differs.
   void DrawRows(const CellGrid& now);
-  // Model row `row` (1-25) as `cells` (kColumns of them), where it differs.
+  // Model row `row` (1-25) as `cells` (as many as the rows are wide), where
+  // it differs.
   void DrawRow(int row, const Cell* cells);
   // A line feed on the terminal's bottom row: its top line goes into the
   // scrollback, and every model row moves up with it; the new bottom row is
@@ -118,13 +132,13 @@ class FrameWriter {
   std::string Take() { return std::move(out_); }
 
  private:
-  static size_t Index(int row, int column) {
-    return static_cast<size_t>((row - 1) * TextScreen::kColumns + (column - 1));
-  }
   void BeginDrawing();
   bool CanFillGap(const Cell* cells, int from, int to) const;
   // `shown`: the state's cells of the row drawn on.
   void PutCell(Cell* shown, int column, const Cell& cell);
+  // What the terminal is sent for the cell at `column`: nothing for a right
+  // half, which the character before it covers.
+  void AppendGlyph(const Cell& cell, int column);
   int PutRun(Cell* shown, const Cell* cells, int column, int columns, bool known);
   void SetStyle(const TerminalStyle& style);
   void ResetStyle();

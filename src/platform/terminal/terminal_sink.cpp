@@ -12,7 +12,6 @@ namespace qv {
 namespace {
 
 constexpr int kRows = TextScreen::kRows;
-constexpr int kColumns = TextScreen::kColumns;
 
 // Colours off, autowrap on, cursor shown: the state a shell expects.
 constexpr std::string_view kResetModes = "\x1b[0m\x1b[?7h\x1b[?25h";
@@ -112,7 +111,9 @@ TerminalSink::TerminalSink(const Setup& setup, Clock& clock, std::shared_ptr<Ter
       color_(setup.color),
       glyphs_(setup.glyphs),
       clock_(clock),
-      guard_(std::move(guard)) {
+      guard_(std::move(guard)),
+      state_(TerminalState::Blank(setup.columns)),
+      logged_(setup.columns) {
   Start(setup.replyFd, setup.replyTimeoutMillis);
 }
 
@@ -193,8 +194,11 @@ bool TerminalSink::TopRowHidden() const {
 
 bool TerminalSink::DrawnOverTopRow(const TextScreen& screen) const {
   const Cell* first = screen.Row(1);
-  if (logged_.Flag(1)) return !std::equal(first, first + kColumns, logged_.Row(1));
-  return std::any_of(first, first + kColumns,
+  const int columns = screen.Columns();
+  if (logged_.Flag(1) && logged_.columns == columns) {
+    return !std::equal(first, first + columns, logged_.Row(1));
+  }
+  return std::any_of(first, first + columns,
                      [](const Cell& c) { return c.character != ' ' || (c.attribute & 0x70) != 0; });
 }
 
@@ -203,11 +207,12 @@ bool TerminalSink::DrawnOverTopRow(const TextScreen& screen) const {
 // status row).
 CellGrid TerminalSink::Frame(const TextScreen& screen, bool asLogged) const {
   CellGrid cells = screen.Cells();
+  const int columns = screen.Columns();
   if (window_ && size_.height < kRows) {
-    std::copy(cells.begin() + (kRows - 1) * kColumns, cells.end(),
-              cells.begin() + (kRows - 2) * kColumns);
+    std::copy(cells.begin() + (kRows - 1) * columns, cells.end(),
+              cells.begin() + (kRows - 2) * columns);
   } else if (!asLogged && TopRowHidden() && DrawnOverTopRow(screen)) {
-    std::copy(cells.begin(), cells.begin() + kColumns, cells.begin() + kColumns);
+    std::copy(cells.begin(), cells.begin() + columns, cells.begin() + columns);
   }
   return cells;
 }
@@ -357,10 +362,11 @@ void TerminalSink::DrawScrolls(FrameWriter& writer) {
 // whole area is drawn again from the model. Nothing earlier is lost.
 void TerminalSink::MakeRoomForForeignRows(const CellGrid& frame, FrameWriter& writer) {
   int written = 0;  // the lowest foreign row the program has drawn on
+  const int columns = GridColumns(frame);
   for (int row = 1; row <= kRows && foreign_[static_cast<size_t>(row - 1)]; ++row) {
-    const auto first = frame.begin() + (row - 1) * kColumns;
+    const auto first = frame.begin() + (row - 1) * columns;
     const bool visible = FirstRow() + row - 1 >= 1;
-    if (visible && std::any_of(first, first + kColumns, [](const Cell& c) {
+    if (visible && std::any_of(first, first + columns, [](const Cell& c) {
           return c.character != ' ' || (c.attribute & 0x70) != 0;
         })) {
       written = row;
@@ -383,7 +389,8 @@ void TerminalSink::KeepEmergencyBelowOutput(const TextScreen& screen) {
   int lowest = screen.CursorRow();
   for (int row = kRows; row > lowest; --row) {
     const Cell* first = screen.Row(row);
-    if (std::any_of(first, first + kColumns, [](const Cell& c) { return c.character != ' '; })) {
+    if (std::any_of(first, first + screen.Columns(),
+                    [](const Cell& c) { return c.character != ' '; })) {
       lowest = row;
       break;
     }
@@ -397,7 +404,8 @@ void TerminalSink::KeepEmergencyBelowOutput(const TextScreen& screen) {
 void TerminalSink::LineLeaving(const TextScreen& screen, int row) {
   if (window_) return;
   const Cell* first = screen.Row(row);
-  std::copy(first, first + kColumns, logged_.Row(row));
+  if (logged_.columns != screen.Columns()) logged_.Resize(screen.Columns());
+  std::copy(first, first + screen.Columns(), logged_.Row(row));
   logged_.SetFlag(row, true);
 }
 
@@ -405,9 +413,9 @@ void TerminalSink::LineLeaving(const TextScreen& screen, int row) {
 // what was drawn over it later. A row no line end left holds only the bar and
 // stays as it is.
 void TerminalSink::ShowTopRowAsLogged(const TextScreen& screen) {
-  if (window_ || foreign_[0] || !logged_.Flag(1)) return;
+  if (window_ || foreign_[0] || !logged_.Flag(1) || logged_.columns != screen.Columns()) return;
   CellGrid cells = screen.Cells();
-  std::copy(logged_.Row(1), logged_.Row(1) + kColumns, cells.begin());
+  std::copy(logged_.Row(1), logged_.Row(1) + logged_.columns, cells.begin());
   Send(RenderFrame(state_, cells, CursorOf(screen), Options()));
 }
 
@@ -421,17 +429,16 @@ void TerminalSink::Scrolled(const TextScreen& screen) {
   if (window_) return;  // no scrollback there; the next frame redraws what moved
   PendingScroll& scroll = scrolls_.emplace_back();
   scroll.firstRow = FirstRow();
+  const int columns = screen.Columns();
+  if (logged_.columns != columns) logged_.Resize(columns);
+  scroll.line.assign(static_cast<size_t>(columns), Cell{});
   if (scroll.firstRow >= 1) {
     scroll.draw = !foreign_[0];
-    if (logged_.Flag(1)) {
-      std::copy(logged_.Row(1), logged_.Row(1) + kColumns, scroll.line.begin());
-    } else {
-      scroll.line.fill(Cell{});
-    }
+    if (logged_.Flag(1)) std::copy(logged_.Row(1), logged_.Row(1) + columns, scroll.line.begin());
   } else {
     // The model has moved already: its new top row is the one that leaves.
     scroll.draw = !foreign_[1];
-    std::copy(screen.Row(1), screen.Row(1) + kColumns, scroll.line.begin());
+    std::copy(screen.Row(1), screen.Row(1) + columns, scroll.line.begin());
   }
   // The rows start higher than the bottom of a tall terminal: they move one
   // terminal row down instead, and the line stays in view above them.
@@ -451,7 +458,7 @@ void TerminalSink::EnterWindow(const TextScreen& screen) {
   window_ = true;
   if (guard_) guard_->SetWindow(true);
   const int cursorVisible = state_.cursorVisible;
-  state_ = TerminalState::Blank();
+  state_ = TerminalState::Blank(TextScreen::kColumns);  // the window's width
   state_.row = 1;
   state_.column = 1;
   state_.cursorVisible = cursorVisible;

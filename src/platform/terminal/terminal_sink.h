@@ -65,6 +65,8 @@ class TerminalSink : public ScreenSink {
     // What the terminal cannot take at once waits and goes out as the run
     // goes on (TerminalOutput), instead of holding it up.
     bool writeBehind = false;
+    // The width of the screen model's plain layout.
+    int columns = TextScreen::kColumns;
   };
 
   TerminalSink(const Setup& setup, Clock& clock, std::shared_ptr<TerminalGuard> guard);
@@ -92,7 +94,7 @@ class TerminalSink : public ScreenSink {
   // A scroll of the model not yet shown: the line it takes off the terminal's
   // view, and where the rows stood.
   struct PendingScroll {
-    std::array<Cell, TextScreen::kColumns> line;
+    std::vector<Cell> line;  // as wide as the screen
     int firstRow;   // terminal row of model row 1 before the scroll
     bool moveDown;  // the rows moved down a tall terminal; nothing scrolled
     bool draw;      // false: the row shows the user's earlier text, left as it is

@@ -16,28 +16,13 @@ namespace qv {
 
 namespace {
 
-std::vector<uint8_t> TrimmedCodes(const TextScreen& screen, int row) {
-  int end = TextScreen::kColumns;
-  while (end > 0) {
-    const uint8_t code = screen.At(row, end).character;
-    if (code != ' ' && code != 0) break;
-    --end;
-  }
-  std::vector<uint8_t> codes;
-  codes.reserve(static_cast<size_t>(end));
-  for (int column = 1; column <= end; ++column) codes.push_back(screen.At(row, column).character);
-  return codes;
-}
-
 // The row being written, kept so that a signal that ends the program in the
 // middle of a file can still write that file's line: the one piece of
 // mutable global state here, as a signal handler can reach nothing else.
 // `length` is 0 while the row changes or when it was written already.
 struct PendingRow {
   int fd = -1;
-  char glyphs[256][8] = {};
-  unsigned char glyphLength[256] = {};
-  unsigned char codes[TextScreen::kColumns] = {};
+  char line[16384] = {};  // a file's line in a log holds two whole paths
   volatile sig_atomic_t length = 0;
 };
 
@@ -47,15 +32,9 @@ PendingRow g_row;
 void WritePendingRow() {
   const int length = g_row.length;
   if (length <= 0 || g_row.fd < 0) return;
-  char line[TextScreen::kColumns * 8 + 1];
-  size_t used = 0;
-  for (int i = 0; i < length; ++i) {
-    const unsigned char code = g_row.codes[i];
-    for (unsigned k = 0; k < g_row.glyphLength[code]; ++k) line[used++] = g_row.glyphs[code][k];
-  }
-  line[used++] = '\n';
+  const size_t used = static_cast<size_t>(length);
   for (size_t done = 0; done < used;) {
-    const ssize_t put = write(g_row.fd, line + done, used - done);
+    const ssize_t put = write(g_row.fd, g_row.line + done, used - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;
     done += static_cast<size_t>(put);
@@ -63,17 +42,23 @@ void WritePendingRow() {
   g_row.length = 0;
 }
 
+// The last column of a row that shows something, 0 for a blank row.
+int LastShown(const TextScreen& screen, int row) {
+  int end = screen.Columns();
+  while (end > 0) {
+    const Cell& cell = screen.At(row, end);
+    if ((cell.character != ' ' && cell.character != 0) || !cell.IsPlain()) break;
+    --end;
+  }
+  return end;
+}
+
 }  // namespace
 
-TranscriptSink::TranscriptSink(int fd, GlyphTable glyphs) : fd_(fd), glyphs_(std::move(glyphs)) {
+TranscriptSink::TranscriptSink(int fd, GlyphTable glyphs, bool wholeFileLines)
+    : fd_(fd), glyphs_(std::move(glyphs)), wholeFileLines_(wholeFileLines) {
   g_row.length = 0;
   g_row.fd = fd;
-  for (int code = 0; code < 256; ++code) {
-    const std::string_view glyph = glyphs_.Glyph(static_cast<uint8_t>(code));
-    const size_t length = std::min(glyph.size(), sizeof g_row.glyphs[0]);
-    std::memcpy(g_row.glyphs[code], glyph.data(), length);
-    g_row.glyphLength[code] = static_cast<unsigned char>(length);
-  }
   AddLastWords(WritePendingRow);
 }
 
@@ -92,24 +77,48 @@ void TranscriptSink::Changed(const TextScreen& screen) {
   g_row.length = 0;
   if (window_) return;
   pendingRow_ = row;
-  int end = TextScreen::kColumns;
-  while (end > 0 && (screen.At(row, end).character == ' ' || screen.At(row, end).character == 0)) {
-    --end;
-  }
-  for (int column = 1; column <= end; ++column) {
-    g_row.codes[column - 1] = screen.At(row, column).character;
-  }
-  if (!(row == waitRow_ && Line(screen, row) == waitText_)) g_row.length = end;
+  const std::string line = Line(screen, row);
+  if (line.empty() || (row == waitRow_ && line == waitText_)) return;
+  const size_t length = std::min(line.size(), sizeof g_row.line - 1);
+  std::memcpy(g_row.line, line.data(), length);
+  g_row.line[length] = '\n';
+  g_row.length = static_cast<sig_atomic_t>(length + 1);
 }
 
-std::string TranscriptSink::RowLine(const TextScreen& screen, int row) {
-  return Cp437ToUtf8(TrimmedCodes(screen, row));
+void TranscriptSink::FileLine(const TextScreen&, int row, std::string_view paths,
+                              int resultColumn) {
+  if (!wholeFileLines_ || window_) return;
+  fileRow_ = row;
+  filePaths_ = paths;
+  fileResultColumn_ = resultColumn;
 }
 
+void TranscriptSink::Scrolled(const TextScreen&) {
+  if (fileRow_ > 0) --fileRow_;
+}
+
+std::string TranscriptSink::Cells(const TextScreen& screen, int row, int from) const {
+  std::string text;
+  const int end = LastShown(screen, row);
+  for (int column = std::max(from, 1); column <= end; ++column) {
+    const Cell& cell = screen.At(row, column);
+    if (cell.width == 0) continue;  // the wide character before covers it
+    if (cell.code != 0) {
+      text += EncodeUtf8(cell.code);
+    } else {
+      text += glyphs_.Glyph(cell.character);
+    }
+    if (cell.mark != 0) text += EncodeUtf8(cell.mark);
+  }
+  return text;
+}
+
+// A file's line in a log: its two paths whole, then its result.
 std::string TranscriptSink::Line(const TextScreen& screen, int row) const {
-  std::string line;
-  for (uint8_t code : TrimmedCodes(screen, row)) line += glyphs_.Glyph(code);
-  return line;
+  if (row != fileRow_) return Cells(screen, row, 1);
+  std::string result = Cells(screen, row, fileResultColumn_);
+  result.erase(0, result.find_first_not_of(' '));
+  return result.empty() ? filePaths_ : filePaths_ + " " + result;
 }
 
 // In the window the transcript shows the whole screen at each wait instead.
@@ -119,6 +128,7 @@ void TranscriptSink::LineLeaving(const TextScreen& screen, int row) {
   g_row.length = 0;
   WriteRow(screen, row);
   if (row == waitRow_) waitRow_ = 0;  // the row is written as it now stands
+  if (row == fileRow_) fileRow_ = 0;
 }
 
 // A wait on a screen that has not changed since the last one (a question

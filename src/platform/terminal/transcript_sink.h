@@ -3,6 +3,7 @@
 // of text without escape sequences, written as the program finishes them.
 
 #include <string>
+#include <string_view>
 
 #include "platform/console/screen_sink.h"
 #include "platform/terminal/glyph_table.h"
@@ -14,12 +15,19 @@ class TranscriptSink : public ScreenSink {
   // A signal that ends the program writes the row being worked on (a file's
   // line in the middle of its copy), which no line end has written yet.
   // Only one transcript at a time can be reached that way.
-  explicit TranscriptSink(int fd, GlyphTable glyphs = GlyphTable::Utf8());
+  // `wholeFileLines`: a log, read by programs and searched later: a file's
+  // line there names its source and target in full, as the host spells
+  // them, instead of as the screen shortens them.
+  explicit TranscriptSink(int fd, GlyphTable glyphs = GlyphTable::Utf8(),
+                          bool wholeFileLines = false);
   ~TranscriptSink() override;
   TranscriptSink(const TranscriptSink&) = delete;
   TranscriptSink& operator=(const TranscriptSink&) = delete;
 
   void Changed(const TextScreen& screen) override;
+  void FileLine(const TextScreen& screen, int row, std::string_view paths,
+                int resultColumn) override;
+  void Scrolled(const TextScreen& screen) override;
 
   void LineLeaving(const TextScreen& screen, int row) override;
   void BeforeKeyWait(const TextScreen& screen) override;
@@ -30,12 +38,11 @@ class TranscriptSink : public ScreenSink {
   void CopyMessagesTo(int fd) { messageFd_ = fd; }
   void MessageLine(std::string_view line) override;
 
-  // A row's characters as UTF-8 without its trailing blanks.
-  static std::string RowLine(const TextScreen& screen, int row);
-
  private:
-  // A row as RowLine gives it, in this transcript's glyphs.
+  // A row as the transcript writes it, without its trailing blanks.
   std::string Line(const TextScreen& screen, int row) const;
+  // The characters of a row from column `from` on, without trailing blanks.
+  std::string Cells(const TextScreen& screen, int row, int from) const;
   void WriteRow(const TextScreen& screen, int row);
   std::string WindowDump(const TextScreen& screen) const;
   void Write(const std::string& text);
@@ -44,6 +51,12 @@ class TranscriptSink : public ScreenSink {
 
   int fd_;
   GlyphTable glyphs_;
+  bool wholeFileLines_;
+  // The file's line not yet written: its row (0 for none), its paths and
+  // where its result stands.
+  int fileRow_ = 0;
+  std::string filePaths_;
+  int fileResultColumn_ = 1;
   int pendingRow_ = 0;  // the row a signal would write
   bool window_ = false;
   // What the last wait wrote, so the end does not repeat it.

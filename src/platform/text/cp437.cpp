@@ -68,6 +68,13 @@ std::string_view Cp437Glyph(uint8_t code) {
   return Table().glyphs[code];
 }
 
+int Cp437Code(char32_t code) {
+  if (code < 0x80) return static_cast<int>(code);
+  const auto& map = Table().codes;
+  const auto found = map.find(code);
+  return found == map.end() ? -1 : found->second;
+}
+
 std::vector<uint8_t> Utf8ToCp437(std::string_view text) {
   // ASCII, most of what is written, is the same in both.
   size_t ascii = 0;

@@ -14,6 +14,9 @@ namespace qv {
 // The UTF-8 glyph of a CP437 code (all 256 codes, 1-31 and 127 included).
 std::string_view Cp437Glyph(uint8_t code);
 
+// The CP437 code of a character; -1 where CP437 lacks it.
+int Cp437Code(char32_t code);
+
 // One CP437 code per character of a UTF-8 text; a character that CP437 lacks,
 // or a byte that is not valid UTF-8, becomes '?'.
 std::vector<uint8_t> Utf8ToCp437(std::string_view text);
