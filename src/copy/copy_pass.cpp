@@ -74,10 +74,12 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
   if (display == Display::Silent) return;
   Console& console = run.console;
   const FileLineColumns& columns = run.columns;
-  const std::string source = ShortenPath(run.SourcePath.Drive + run.SourcePath.Directory, name,
-                                         static_cast<size_t>(columns.SourceWidth));
-  const std::string target = ShortenPath(run.TargetPath.Drive + run.TargetPath.Directory,
-                                         turn.promptName, static_cast<size_t>(columns.TargetWidth));
+  const std::string sourceFolder = run.SourcePath.Drive + run.SourcePath.Directory;
+  const std::string targetFolder = run.TargetPath.Drive + run.TargetPath.Directory;
+  const std::string source = ShortenPath(sourceFolder, name,
+                                         static_cast<size_t>(columns.SourceWidth), ScreenCells(run));
+  const std::string target = ShortenPath(targetFolder, turn.promptName,
+                                         static_cast<size_t>(columns.TargetWidth), ScreenCells(run));
   switch (display) {
     case Display::Window:
       console.SetCursor(run.CurrentRow, 2);
@@ -97,6 +99,10 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
       console.WriteText(source);
       console.TabTo(columns.ArrowColumn);
       console.WriteText(" -> " + target);
+      // A log names both files whole, as the host spells them.
+      console.MarkFileLine(run.CurrentRow,
+                           sourceFolder + name + " -> " + targetFolder + turn.promptName,
+                           columns.ResultColumn);
       break;
     case Display::Silent:
       break;
@@ -236,7 +242,7 @@ void ShowLeftAlone(Run& run, const Turn& turn, const std::string& lead,
                    const std::string& plainLead, std::string_view why, const std::string& mark,
                    const std::string& word) {
   const size_t room = MessageLineWidth(run) - why.size() - 14;
-  const std::string name = ShortenPath("", turn.promptName, room);
+  const std::string name = ShortenPath("", turn.promptName, room, ScreenCells(run));
   ShowResult(run, lead + name + std::string(why), mark, kLightRed, word, kRed);
   if (DisplayMode(run) == Display::Plain) {
     run.console.NewLine();

@@ -16,7 +16,8 @@ bool AskToCreate(Run& run, const std::string& path) {
   if (!window && run.options.IsNoOutput()) return false;
   PlaceOnMessageLine(run, kLightRed);
   console.WriteText(
-      TextWithPath("Create directory ", DosUpper(path), " (y/n)? ", MessageLineWidth(run)));
+      TextWithPath("Create directory ", DosUpper(path), " (y/n)? ", MessageLineWidth(run),
+                   ScreenCells(run)));
   console.ShowCursor(true);
   const bool yes = AskYesNo(run);
   console.ShowCursor(false);

@@ -37,10 +37,10 @@ size_t FileList::LeftCount() const {
                                            [](NameArena::Handle place) { return place != kDone; }));
 }
 
-size_t FileList::LongestName() const {
+size_t FileList::LongestName(CellSet set) const {
   size_t longest = 0;
   for (const NameArena::Handle place : places_) {
-    if (place != kDone) longest = std::max(longest, Utf8Length(names_.View(place)));
+    if (place != kDone) longest = std::max(longest, TextCells(names_.View(place), set));
   }
   return longest;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/char_width.h"
 #include "platform/text/name_arena.h"
 
 namespace qv {
@@ -33,8 +34,8 @@ class FileList {
   void MarkDone(size_t index);
   // Entries not done.
   size_t LeftCount() const;
-  // The longest name listed, in characters.
-  size_t LongestName() const;
+  // The longest name listed, in the cells of a screen of that kind.
+  size_t LongestName(CellSet set) const;
   // Keeps the entries `order` names (from 1), in that order, and drops the
   // others; BytesTotal is left to the caller.
   void Keep(const std::vector<size_t>& order);

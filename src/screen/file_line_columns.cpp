@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/console/text_screen.h"
-#include "platform/text/utf8.h"
+#include "platform/text/char_width.h"
 #include "run/run.h"
 #include "screen/window.h"
 
@@ -17,15 +17,9 @@ int WidestResult(bool verify, bool dryRun) {
 
 namespace {
 
-int TextLength(const std::string& text) {
-  return static_cast<int>(Utf8Length(text));
-}
-
 // A DOS name has at most 12 characters (8 + "." + 3): the columns never
 // come earlier than such names put them.
 constexpr int kShortestNameRoom = 12;
-// A plain line that filled column 80 would move the output to the next row.
-constexpr int kPlainLastColumn = TextScreen::kColumns - 1;
 
 int LongestName(size_t longest) {
   return static_cast<int>(std::max(longest, static_cast<size_t>(kShortestNameRoom)));
@@ -55,14 +49,21 @@ PathWidths ShareRoom(int source, int target, int room) {
 void SetFileLineColumns(Run& run) {
   const FileList& list = run.list;
   const bool window = run.options.IsWindowLayout();
-  const int sourceFolder = TextLength(run.SourcePath.Drive) + TextLength(run.SourcePath.Directory);
-  const int targetFolder = TextLength(run.TargetPath.Drive) + TextLength(run.TargetPath.Directory);
-  const int sourceNames = LongestName(list.LongestName());
+  const CellSet set = run.console.Screen().Characters();
+  const auto cells = [set](const std::string& text) {
+    return static_cast<int>(TextCells(text, set));
+  };
+  const int sourceFolder = cells(run.SourcePath.Drive) + cells(run.SourcePath.Directory);
+  const int targetFolder = cells(run.TargetPath.Drive) + cells(run.TargetPath.Directory);
+  const int sourceNames = LongestName(list.LongestName(set));
   const int targetNames =
-      run.TargetPath.Name.empty() ? sourceNames : LongestName(Utf8Length(run.TargetPath.Name));
+      run.TargetPath.Name.empty() ? sourceNames : LongestName(TextCells(run.TargetPath.Name, set));
   const int arrow = 4;  // " -> "
+  // A plain line that filled the last column would move the output to the
+  // next row.
+  const int plainLastColumn = run.console.Screen().Columns() - 1;
   const int room = window ? kListLastColumn - 2 - 1 - arrow
-                          : kPlainLastColumn - arrow - 1 -
+                          : plainLastColumn - arrow - 1 -
                                 WidestResult(run.options.IsVerify(), run.options.IsDryRun());
   const int source = sourceFolder + sourceNames;
   const int target = targetFolder + targetNames;

@@ -66,7 +66,12 @@ void EraseMessageLine(Run& run, int plainRow, size_t plainWidth) {
 }
 
 size_t MessageLineWidth(const Run& run) {
-  return run.options.IsWindowLayout() ? kMessageWidth : 78;
+  return run.options.IsWindowLayout() ? kMessageWidth
+                                      : static_cast<size_t>(run.console.Screen().Columns() - 2);
+}
+
+CellSet ScreenCells(const Run& run) {
+  return run.console.Screen().Characters();
 }
 
 void ShowMessage(Run& run, std::string_view text) {
@@ -79,9 +84,10 @@ void ShowPlainMessage(Run& run, std::string_view text) {
 
 void ShowPathMessage(Run& run, std::string_view before, std::string_view path,
                      std::string_view after) {
-  const size_t opening = Utf8Length(run.ProgramFileName) + 3;  // " : "
+  const size_t opening = TextCells(run.ProgramFileName, ScreenCells(run)) + 3;  // " : "
   const size_t width = MessageLineWidth(run);
-  ShowMessage(run, TextWithPath(before, path, after, width > opening ? width - opening : 0));
+  ShowMessage(run, TextWithPath(before, path, after, width > opening ? width - opening : 0,
+                                ScreenCells(run)));
 }
 
 char WaitForChoice(Run& run, std::string_view accepted, char onEnd) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/char_width.h"
 #include "screen/window.h"
 
 namespace qv {
@@ -30,6 +31,8 @@ void ShowWindowResult(Run& run, std::string_view text);
 // The characters a question may take on the message line: what its erase
 // covers, inside the window's frame or short of the plain line's end.
 size_t MessageLineWidth(const Run& run);
+// What the screen's cells hold: how texts are measured and shortened.
+CellSet ScreenCells(const Run& run);
 
 // Writes the program's file name, " : " and the text on the message line in
 // light red; nothing with /0.

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/text/cp437.h"
+#include "platform/text/char_width.h"
 
 namespace qv {
 namespace {
@@ -18,17 +18,10 @@ bool IsSeparator(char c) {
   return kSeparators.find(c) != std::string_view::npos;
 }
 
-size_t Length(std::string_view text) {
-  return Utf8Length(text);
-}
-
-std::string_view FirstCharacters(std::string_view text, size_t count) {
-  return text.substr(0, Utf8Offset(text, count));
-}
-
-std::string_view LastCharacters(std::string_view text, size_t count) {
-  const size_t length = Length(text);
-  return count >= length ? text : text.substr(Utf8Offset(text, length - count));
+// Lengths and cuts count the cells a text takes on the screen: a wide
+// character two, a combining mark none; a wide character is never split.
+size_t Length(std::string_view text, CellSet set) {
+  return TextCells(text, set);
 }
 
 // A folder as its drive with the root's "\", and the folders below it, each
@@ -81,12 +74,12 @@ std::vector<size_t> SplitsFromTheMiddle(size_t kept) {
 }
 
 // The text in `room` characters: its start, "..." and its end.
-std::string KeepBothEnds(std::string_view text, size_t room) {
-  if (Length(text) <= room) return std::string(text);
-  if (room <= kEllipsis.size()) return std::string(FirstCharacters(text, room));
+std::string KeepBothEnds(std::string_view text, size_t room, CellSet set) {
+  if (Length(text, set) <= room) return std::string(text);
+  if (room <= kEllipsis.size()) return std::string(FirstCells(text, room, set));
   const size_t kept = room - kEllipsis.size();
-  return std::string(FirstCharacters(text, kept - kept / 2)) + std::string(kEllipsis) +
-         std::string(LastCharacters(text, kept / 2));
+  return std::string(FirstCells(text, kept - kept / 2, set)) + std::string(kEllipsis) +
+         std::string(LastCells(text, kept / 2, set));
 }
 
 // The name in at most `room` characters: the middle of the part before the
@@ -94,16 +87,16 @@ std::string KeepBothEnds(std::string_view text, size_t room) {
 // one series differ at the end of that part (IMG_0001, "track 07"), and the
 // lines must still tell them apart. A name without an extension, or with one
 // too long for that, keeps its start and its end.
-std::string ShortName(std::string_view name, size_t room) {
-  if (Length(name) <= room) return std::string(name);
+std::string ShortName(std::string_view name, size_t room, CellSet set) {
+  if (Length(name, set) <= room) return std::string(name);
   const size_t dot = name.rfind('.');
   const std::string_view extension =
       dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
-  const size_t extensionLength = Length(extension);
+  const size_t extensionLength = Length(extension, set);
   if (extensionLength > 0 && extensionLength + kEllipsis.size() < room) {
-    return KeepBothEnds(name.substr(0, dot), room - extensionLength) + std::string(extension);
+    return KeepBothEnds(name.substr(0, dot), room - extensionLength, set) + std::string(extension);
   }
-  return KeepBothEnds(name, room);
+  return KeepBothEnds(name, room, set);
 }
 
 // The fewest characters of a folder worth showing cut ("AB...YZ").
@@ -113,13 +106,13 @@ constexpr size_t kShortestCutFolder = 7;
 // ends as fit with "..." for those between. When no folder fits whole, the
 // last one keeps its start and end ("C:\...\SUMM...2023"); with less room
 // still, the shorter of all folders and none.
-std::string ShortFolders(std::string_view folder, size_t room) {
+std::string ShortFolders(std::string_view folder, size_t room, CellSet set) {
   const FolderParts parts = SplitFolder(folder);
   const size_t count = parts.folders.size();
   std::vector<size_t> upTo(count + 1, 0);  // characters of the first i folders
-  for (size_t i = 0; i < count; ++i) upTo[i + 1] = upTo[i] + Length(parts.folders[i]);
-  const size_t fixed = Length(parts.drive) + FoldersLeftOut(parts).size();
-  if (count == 0 || Length(folder) <= room) return std::string(folder);
+  for (size_t i = 0; i < count; ++i) upTo[i + 1] = upTo[i] + Length(parts.folders[i], set);
+  const size_t fixed = Length(parts.drive, set) + FoldersLeftOut(parts).size();
+  if (count == 0 || Length(folder, set) <= room) return std::string(folder);
 
   // Every folder kept takes two characters or more: a letter and its separator.
   const size_t most = std::min(count - 1, room > fixed ? (room - fixed) / 2 : 0);
@@ -141,36 +134,39 @@ std::string ShortFolders(std::string_view folder, size_t room) {
   for (size_t front = count; front-- > 0;) {
     std::string lead = JoinFolders(parts, front, 0);
     if (front + 1 == count) lead.resize(lead.size() - FoldersLeftOut(parts).size());
-    const size_t leadLength = Length(lead);
+    const size_t leadLength = Length(lead, set);
     const size_t wanted = front == 0 ? kShortestCutFolder : std::max(kShortestCutFolder, room / 2);
     if (room >= leadLength + wanted + 1) {
-      return lead + KeepBothEnds(last, room - leadLength - 1) + separator;
+      return lead + KeepBothEnds(last, room - leadLength - 1, set) + separator;
     }
   }
-  return fixed < Length(folder) ? JoinFolders(parts, 0, 0) : std::string(folder);
+  return fixed < Length(folder, set) ? JoinFolders(parts, 0, 0) : std::string(folder);
 }
 
 }  // namespace
 
-std::string ShortenPath(std::string_view folder, std::string_view name, size_t width) {
-  const size_t nameLength = Length(name);
-  if (Length(folder) + nameLength <= width) return std::string(folder) + std::string(name);
-  const std::string shown = ShortFolders(folder, width > nameLength ? width - nameLength : 0);
-  const size_t shownLength = Length(shown);
-  if (shownLength >= width) return std::string(FirstCharacters(shown + std::string(name), width));
-  return shown + ShortName(name, width - shownLength);
+std::string ShortenPath(std::string_view folder, std::string_view name, size_t width,
+                        CellSet set) {
+  const size_t nameLength = Length(name, set);
+  if (Length(folder, set) + nameLength <= width) return std::string(folder) + std::string(name);
+  const std::string shown = ShortFolders(folder, width > nameLength ? width - nameLength : 0, set);
+  const size_t shownLength = Length(shown, set);
+  if (shownLength >= width) {
+    return std::string(FirstCells(shown + std::string(name), width, set));
+  }
+  return shown + ShortName(name, width - shownLength, set);
 }
 
-std::string ShortenPath(std::string_view path, size_t width) {
+std::string ShortenPath(std::string_view path, size_t width, CellSet set) {
   const size_t slash = path.find_last_of(kSeparators);
   const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-  return ShortenPath(path.substr(0, nameStart), path.substr(nameStart), width);
+  return ShortenPath(path.substr(0, nameStart), path.substr(nameStart), width, set);
 }
 
 std::string TextWithPath(std::string_view before, std::string_view path, std::string_view after,
-                         size_t width) {
-  const size_t fixed = Length(before) + Length(after);
-  return std::string(before) + ShortenPath(path, width > fixed ? width - fixed : 0) +
+                         size_t width, CellSet set) {
+  const size_t fixed = Length(before, set) + Length(after, set);
+  return std::string(before) + ShortenPath(path, width > fixed ? width - fixed : 0, set) +
          std::string(after);
 }
 

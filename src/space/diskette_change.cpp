@@ -21,9 +21,10 @@ void ShowMediumInDrive(Run& run, const std::string& medium) {
   if (medium.empty() || run.options.IsNoOutput()) return;
   const std::string before = "Drive " + run.TargetPath.Drive + " now holds ";
   const size_t room = MessageLineWidth(run) - before.size();
-  const size_t length = Utf8Length(medium);
   std::string shown = medium;
-  if (length > room) shown = "..." + medium.substr(Utf8Offset(medium, length - (room - 3)));
+  if (TextCells(medium, ScreenCells(run)) > room) {
+    shown = "..." + std::string(LastCells(medium, room - 3, ScreenCells(run)));
+  }
   PlaceOnMessageLine(run, kWhite);
   run.console.WriteText(before + shown);
   const bool window = run.options.IsWindowLayout();

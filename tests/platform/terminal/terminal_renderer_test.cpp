@@ -23,10 +23,8 @@ TerminalState SettledTerminal() {
   return state;
 }
 
-CellGrid BlankGrid() {
-  CellGrid grid;
-  grid.fill(qv::Cell{});
-  return grid;
+CellGrid BlankGrid(int columns = kColumns) {
+  return CellGrid(static_cast<size_t>(qv::TextScreen::kRows * columns));
 }
 
 void Put(CellGrid& grid, int row, int column, const std::string& ascii, uint8_t attribute = 0x07) {
