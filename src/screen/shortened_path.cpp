@@ -73,13 +73,17 @@ std::vector<size_t> SplitsFromTheMiddle(size_t kept) {
   return backs;
 }
 
-// The text in `room` characters: its start, "..." and its end.
+// The text in `room` cells: its start, "..." and its end.
 std::string KeepBothEnds(std::string_view text, size_t room, CellSet set) {
   if (Length(text, set) <= room) return std::string(text);
   if (room <= kEllipsis.size()) return std::string(FirstCells(text, room, set));
   const size_t kept = room - kEllipsis.size();
-  return std::string(FirstCells(text, kept - kept / 2, set)) + std::string(kEllipsis) +
-         std::string(LastCells(text, kept / 2, set));
+  // The start gets the odd cell, and one more where its first character is
+  // wide; the end has what the start leaves.
+  std::string_view start = FirstCells(text, kept - kept / 2, set);
+  if (start.empty() && kept >= 2) start = FirstCells(text, kept - kept / 2 + 1, set);
+  const size_t left = kept - std::min(kept, Length(start, set));
+  return std::string(start) + std::string(kEllipsis) + std::string(LastCells(text, left, set));
 }
 
 // The name in at most `room` characters: the middle of the part before the

@@ -1,7 +1,9 @@
-// File lines with long names and deep folders, in the plain layout, the
-// window and the transcript: one line per file that never passes its edge,
-// the arrow and the result at one column on every line, every name's start
-// and extension shown; with DOS names and short folders the cells of today.
+// File lines with long and Unicode names and deep folders, in the plain
+// layout at the widths of today's terminals, the window and the log: one
+// line per file that never passes its edge, the arrow and the result at one
+// column on every line, every name's start and extension shown, a wide
+// character never split; with DOS names and short folders at 80 columns the
+// cells of today; in a log both paths whole, as the host spells them.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +11,9 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/text/char_width.h"
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 #include "support/qv_run.h"
 #include "support/run_binary.h"
 #include "support/tmux_pane.h"
@@ -18,8 +22,10 @@ namespace qvtest {
 namespace {
 
 namespace fs = std::filesystem;
+using qv::CellSet;
 
-constexpr char kFrame = '\xb3';  // │
+const std::string kFrame = "\u2502";  // │
+constexpr char kFrameCode = '\xb3';    // │ in code page 437
 
 // Folders of `characters` characters below the root ("FOLDER_01\..."),
 // spelled in capitals as the screen shows them.
@@ -44,20 +50,25 @@ struct LineCase {
   std::vector<std::string> names;  // each starting with two characters of its own
 };
 
+const std::vector<std::string> kDosNames = {"AB_PHOTO.JPG", "CD.TXT", "EF123456.DOC"};
+const std::vector<std::string> kLongNames = {Name("ab", 13), Name("cd", 40), Name("ef", 120),
+                                             "gh.jpg"};
+const std::vector<std::string> kUnicodeNames = {
+    "\u00c4rger \u00fcber die Stra\u00dfe.txt",                    // all in code page 437
+    "\u0141\u00f3d\u017a \u2013 \u017c\u00f3\u0142w.doc",          // Latin beyond it
+    "\u65e5\u672c\u8a9e\u306e\u5199\u771f.jpg",                    // wide
+    "\U0001f389party\U0001f38a.png",                               // emoji, wide
+    "cafe\u0301 cre\u0300me.txt",                                  // combining accents
+    std::string(96, 'u') + "\u00fc.txt",                           // 100 characters, 101 bytes
+};
+
 std::vector<LineCase> Cases() {
-  const std::vector<std::string> dos = {"AB_PHOTO.JPG", "CD.TXT", "EF123456.DOC"};
-  const std::vector<std::string> linux = {Name("ab", 13), Name("cd", 40), Name("ef", 100),
-                                          "gh.jpg"};
-  const std::vector<std::string> utf8 = {
-      "\u00c4rger \u00fcber die Stra\u00dfe.txt",              // all in CP437
-      "R\u00e9sum\u00e9 \u2013 final version.doc",             // the dash is not
-      "\u65e5\u672c\u8a9e\u306e\u30d5\u30a1\u30a4\u30eb.txt",  // none of it is
-      std::string(96, 'u') + "\u00fc.txt",                     // 100 characters, 101 bytes
-  };
   std::vector<LineCase> cases;
   for (const auto& [source, target] :
        std::vector<std::pair<int, int>>{{0, 0}, {30, 0}, {0, 30}, {30, 30}, {70, 0}, {70, 70}}) {
-    for (const auto& names : {dos, linux, utf8}) cases.push_back({source, target, names});
+    for (const auto& names : {kDosNames, kLongNames, kUnicodeNames}) {
+      cases.push_back({source, target, names});
+    }
   }
   return cases;
 }
@@ -67,7 +78,13 @@ std::string Describe(const LineCase& c) {
          ", names from " + c.names[0];
 }
 
-// A text as the cells that show it, one byte per cell.
+// A name as a screen of that kind shows it: code page 437 has '?' for what
+// it lacks.
+std::string AsShown(const std::string& utf8, CellSet set) {
+  return set == CellSet::Cp437 ? qv::Cp437ToUtf8(qv::Utf8ToCp437(utf8)) : utf8;
+}
+
+// A text as the cells of a code page 437 screen show it, one byte per cell.
 std::string AsCells(const std::string& utf8) {
   const std::vector<uint8_t> codes = qv::Utf8ToCp437(utf8);
   return std::string(codes.begin(), codes.end());
@@ -77,19 +94,44 @@ std::string Trimmed(std::string text) {
   return TrimRight(std::move(text));
 }
 
+// The first `count` characters.
+std::string Start(const std::string& text, size_t count) {
+  return text.substr(0, qv::Utf8Offset(text, count));
+}
+
+// The cell (from 0) where byte `offset` of a row's text stands.
+size_t CellAt(const std::string& line, size_t offset, CellSet set) {
+  return qv::TextCells(std::string_view(line).substr(0, offset), set);
+}
+
+// The character that stands in cell `cell` (from 0) of a row's text.
+std::string CharacterAtCell(const std::string& line, size_t cell, CellSet set) {
+  const std::string_view before = qv::FirstCells(line, cell, set);
+  if (before.size() >= line.size()) return "";
+  const size_t length = qv::DecodeUtf8(line, before.size()).length;
+  return line.substr(before.size(), length);
+}
+
 enum class Layout { Plain, Window };
 
-// Checks the file lines (cells from column 1) of one run.
+struct Screen {
+  CellSet set = CellSet::Cp437;
+  size_t columns = 80;
+};
+
+// Checks the file lines (UTF-8 rows from column 1) of one run.
 // `widest`: the widest result word the run may write ("Check failed" with
 // /V, "No space" without).
 void CheckLines(const std::vector<std::string>& lines, const LineCase& c, Layout layout,
-                const std::string& where, size_t widest = 8) {
-  SCOPED_TRACE(where + ", " + Describe(c));
+                const std::string& where, Screen screen, size_t widest = 8) {
+  SCOPED_TRACE(where + ", " + std::to_string(screen.columns) + " columns, " + Describe(c));
   ASSERT_EQ(lines.size(), c.names.size()) << "one line per file";
   const bool window = layout == Layout::Window;
+  const CellSet set = screen.set;
   const std::string sourceFolder = "C:\\" + Folders(c.sourceFolders);
   const std::string targetFolder = "D:\\" + Folders(c.targetFolders);
   const size_t start = window ? 2 : 0;  // the window's source after the frame and the mark
+  const size_t lastCell = window ? 79 : screen.columns - 2;  // from 0: short of the edge
 
   // Today's columns, for names of at most 12 characters.
   const size_t todayArrow = (window ? 3 : 0) + sourceFolder.size() + 12;  // 0-based
@@ -97,54 +139,59 @@ void CheckLines(const std::vector<std::string>& lines, const LineCase& c, Layout
   const bool todayFits = window ? todayResult - 1 <= 75 : todayResult + widest <= 79;
   const bool dosNames = std::all_of(c.names.begin(), c.names.end(),
                                     [](const std::string& n) { return n.size() <= 12; });
+  const bool today = dosNames && todayFits && (window || screen.columns == 80);
 
   size_t arrow = std::string::npos;
   size_t result = std::string::npos;
   std::vector<int> shown(c.names.size(), 0);
   for (const std::string& line : lines) {
-    SCOPED_TRACE(qv::Cp437ToUtf8({line.begin(), line.end()}));
-    const size_t at = line.find(" -> ");
-    ASSERT_NE(at, std::string::npos);
+    SCOPED_TRACE(line);
+    const size_t byteAt = line.find(" -> ");
+    ASSERT_NE(byteAt, std::string::npos);
+    const size_t at = CellAt(line, byteAt, set);
     if (arrow == std::string::npos) arrow = at;
     EXPECT_EQ(at, arrow) << "the arrow at one column";
-    size_t end = 75;
+    size_t byteEnd = 0;
     if (window) {
-      ASSERT_EQ(line.size(), 80u);
-      EXPECT_EQ(line[75], kFrame) << "the frame in column 76";
-      EXPECT_EQ(line[77], 'C') << "the mark in column 78";
+      ASSERT_EQ(qv::TextCells(line, set), 80u);
+      EXPECT_EQ(CharacterAtCell(line, 75, set), AsShown(kFrame, set)) << "the frame in column 76";
+      EXPECT_EQ(CharacterAtCell(line, 77, set), "C") << "the mark in column 78";
+      byteEnd = qv::FirstCells(line, 75, set).size();
     } else {
-      EXPECT_LE(Trimmed(line).size(), 79u) << "short of column 80";
-      end = line.find(" Copied", at);
-      ASSERT_NE(end, std::string::npos);
+      EXPECT_LE(qv::TextCells(Trimmed(line), set), lastCell + 1) << "short of the edge";
+      byteEnd = line.find(" Copied", byteAt);
+      ASSERT_NE(byteEnd, std::string::npos);
+      const size_t end = CellAt(line, byteEnd, set);
       if (result == std::string::npos) result = end + 1;
       EXPECT_EQ(end + 1, result) << "the result at one column";
-      EXPECT_EQ(Trimmed(line).substr(end + 1), "Copied");
-      EXPECT_LE(end + 1 + widest, 79u) << "room for the widest result";
+      EXPECT_EQ(Trimmed(line).substr(byteEnd + 1), "Copied");
+      EXPECT_LE(end + widest, lastCell) << "room for the widest result";
     }
-    const std::string source = Trimmed(line.substr(start, at - start));
-    const std::string target = Trimmed(line.substr(at + 4, end - at - 4));
+    const size_t byteStart = qv::FirstCells(line, start, set).size();
+    const std::string source = Trimmed(line.substr(byteStart, byteAt - byteStart));
+    const std::string target = Trimmed(line.substr(byteAt + 4, byteEnd - byteAt - 4));
     EXPECT_EQ(source.rfind("C:\\", 0), 0u);
     EXPECT_EQ(target.rfind("D:\\", 0), 0u);
 
     const std::string sourceName = source.substr(source.rfind('\\') + 1);
     const std::string targetName = target.substr(target.rfind('\\') + 1);
     for (size_t i = 0; i < c.names.size(); ++i) {
-      const std::string name = AsCells(c.names[i]);
-      if (sourceName.compare(0, 2, name, 0, 2) != 0) continue;
+      const std::string name = AsShown(c.names[i], set);
+      if (Start(sourceName, 2) != Start(name, 2)) continue;
       ++shown[i];
       const std::string extension = name.substr(name.rfind('.'));
       for (const std::string& shownName : {sourceName, targetName}) {
-        EXPECT_EQ(shownName.compare(0, 2, name, 0, 2), 0) << "the start of the name";
+        EXPECT_EQ(Start(shownName, 2), Start(name, 2)) << "the start of the name";
         EXPECT_TRUE(shownName.ends_with(extension)) << "the extension";
       }
-      if (dosNames && todayFits) {
+      if (today) {
         EXPECT_EQ(source, sourceFolder + name);
         EXPECT_EQ(target, targetFolder + name);
       }
     }
   }
   for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(shown[i], 1) << c.names[i];
-  if (dosNames && todayFits) {
+  if (today) {
     EXPECT_EQ(arrow, todayArrow) << "today's arrow column";
     if (!window) {
       EXPECT_EQ(result, todayResult) << "today's result column";
@@ -152,18 +199,28 @@ void CheckLines(const std::vector<std::string>& lines, const LineCase& c, Layout
   }
 }
 
-bool IsFileLine(const std::string& cells) {
-  return cells.find(" -> ") != std::string::npos;
+bool IsFileLine(const std::string& text) {
+  return text.find(" -> ") != std::string::npos;
 }
 
-std::vector<std::string> FileLinesOf(const std::vector<uint8_t>& image, int first, int last) {
+// A wide character's two cells stand together, in every row.
+void ExpectNoWideSplit(const qv::TextScreen& screen) {
+  for (int row = 1; row <= qv::TextScreen::kRows; ++row) {
+    for (int column = 1; column <= screen.Columns(); ++column) {
+      const qv::Cell& cell = screen.At(row, column);
+      const bool rightHalf = cell.width == 0;
+      const bool afterWide = column > 1 && screen.At(row, column - 1).width == 2;
+      EXPECT_EQ(rightHalf, afterWide) << "row " << row << ", column " << column;
+    }
+  }
+}
+
+std::vector<std::string> FileLinesOf(const qv::TextScreen& screen, int first, int last) {
+  ExpectNoWideSplit(screen);
   std::vector<std::string> lines;
   for (int row = first; row <= last; ++row) {
-    std::string cells;
-    for (int column = 0; column < 80; ++column) {
-      cells += static_cast<char>(image[static_cast<size_t>(((row - 1) * 80 + column) * 2)]);
-    }
-    if (IsFileLine(cells)) lines.push_back(cells);
+    const std::string text = screen.RowText(row);
+    if (IsFileLine(text)) lines.push_back(text);
   }
   return lines;
 }
@@ -172,8 +229,8 @@ std::vector<std::string> FileLinesOf(const std::string& transcript) {
   std::vector<std::string> lines;
   size_t from = 0;
   for (size_t end; (end = transcript.find('\n', from)) != std::string::npos; from = end + 1) {
-    const std::string cells = AsCells(transcript.substr(from, end - from));
-    if (IsFileLine(cells)) lines.push_back(cells);
+    const std::string line = transcript.substr(from, end - from);
+    if (IsFileLine(line)) lines.push_back(line);
   }
   return lines;
 }
@@ -195,38 +252,67 @@ std::string Target(const LineCase& c) {
   return "D:\\" + Folders(c.targetFolders);
 }
 
+// A log names each file whole, as the host spells it, after the folders as
+// the screen shows them, then its result: one line per file, byte for byte.
+void CheckLogLines(const std::string& log, const LineCase& c) {
+  SCOPED_TRACE("log, " + Describe(c));
+  const std::vector<std::string> lines = FileLinesOf(log);
+  ASSERT_EQ(lines.size(), c.names.size()) << log;
+  for (size_t i = 0; i < c.names.size(); ++i) {
+    const std::string& name = c.names[i];
+    const std::string line = "C:\\" + Folders(c.sourceFolders) + name + " -> D:\\" +
+                             Folders(c.targetFolders) + name + " Copied";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << log;
+  }
+}
+
 TEST(FileLines, FitAndLineUpInEveryLayout) {
   for (const LineCase& c : Cases()) {
-    QvRun plain;
-    Populate(plain, c);
-    ASSERT_EQ(plain.Run({"*.*", Target(c), "/v"}), 0) << plain.Text();
-    const std::vector<uint8_t> image = plain.Screen().SaveCells();
-    CheckLines(FileLinesOf(image, 1, 25), c, Layout::Plain, "plain /v", 12);
-    for (const std::string& name : c.names) {  // only the display is shortened
-      std::string folders = Folders(c.targetFolders);
-      std::replace(folders.begin(), folders.end(), '\\', '/');
-      EXPECT_EQ(ReadFile(plain.Drive('D') / folders / name), name);
+    for (const CellSet set : {CellSet::Cp437, CellSet::Unicode}) {
+      for (const int columns : {60, 80, 132, 200}) {
+        QvRun plain;
+        plain.columns = columns;
+        plain.cellSet = set;
+        Populate(plain, c);
+        ASSERT_EQ(plain.Run({"*.*", Target(c), "/v"}), 0) << plain.Text();
+        CheckLines(FileLinesOf(plain.Screen(), 1, 25), c, Layout::Plain, "plain /v",
+                   {set, static_cast<size_t>(columns)}, 12);
+        for (const std::string& name : c.names) {  // only the display is shortened
+          std::string folders = Folders(c.targetFolders);
+          std::replace(folders.begin(), folders.end(), '\\', '/');
+          EXPECT_EQ(ReadFile(plain.Drive('D') / folders / name), name);
+        }
+      }
+      // The window keeps its 80 columns on a wider terminal.
+      QvRun window;
+      window.columns = 132;
+      window.cellSet = set;
+      Populate(window, c);
+      ASSERT_EQ(window.Run({"*.*", Target(c), "/w"}), 0);
+      ASSERT_FALSE(window.sink.imagesAtWaits.empty());
+      qv::TextScreen atWait;
+      atWait.Restore(window.sink.imagesAtWaits.back());
+      EXPECT_EQ(atWait.Columns(), 80);
+      EXPECT_EQ(window.Screen().Columns(), 132) << "the plain screen's width back at the end";
+      CheckLines(FileLinesOf(atWait, 7, 21), c, Layout::Window, "window", {set, 80});
     }
 
-    QvRun window;
-    Populate(window, c);
-    ASSERT_EQ(window.Run({"*.*", Target(c), "/w"}), 0);
-    ASSERT_FALSE(window.sink.screensAtWaits.empty());
-    CheckLines(FileLinesOf(window.sink.screensAtWaits.back(), 7, 21), c, Layout::Window, "window");
-
-    // The transcript of build/qv, over the plain run's drives again.
+    // The log of build/qv, over a run's drives: both paths whole.
+    QvRun drives;
+    Populate(drives, c);
     const std::map<std::string, std::string> env = {
-        {"QV_DRIVES", "C=" + plain.Drive('C').string() + ";D=" + plain.Drive('D').string()}};
+        {"QV_DRIVES", "C=" + drives.Drive('C').string() + ";D=" + drives.Drive('D').string()}};
     std::string folders = Folders(c.sourceFolders);
     std::replace(folders.begin(), folders.end(), '\\', '/');
-    const std::string cwd = (plain.Drive('C') / folders).string();
+    const std::string cwd = (drives.Drive('C') / folders).string();
     const BinaryResult log = RunBinary({"*.*", Target(c), "/k"}, env, "", cwd);
     ASSERT_EQ(log.exitCode, 0) << log.output;
-    CheckLines(FileLinesOf(log.output), c, Layout::Plain, "transcript");
-    // The window's transcript: its rows as they stand at the last key.
+    CheckLogLines(log.output, c);
+    // The window's log: its rows as they stand at the last key.
     const BinaryResult windowLog = RunBinary({"*.*", Target(c), "/k", "/w"}, env, "", cwd);
     ASSERT_EQ(windowLog.exitCode, 0) << windowLog.output;
-    CheckLines(FileLinesOf(windowLog.output), c, Layout::Window, "window transcript");
+    CheckLines(FileLinesOf(windowLog.output), c, Layout::Window, "window log",
+               {CellSet::Unicode, 80});
   }
 }
 
@@ -251,7 +337,7 @@ TEST(FileLines, QuestionsShowLongNamesShortened) {
       EXPECT_NE(row, 0) << run.Text();
       const std::string cells = AsCells(run.Screen().RowText(row));
       if (window) {
-        EXPECT_EQ(cells[79], kFrame);
+        EXPECT_EQ(cells[79], kFrameCode);
         return Trimmed(cells.substr(2, 77));
       }
       return Trimmed(cells);
@@ -314,9 +400,9 @@ TEST(FileLines, WindowOnATerminalWithLongNames) {
     const std::string& cells = rows[row];
     SCOPED_TRACE(qv::Cp437ToUtf8({cells.begin(), cells.end()}));
     ASSERT_EQ(cells.size(), 80u);
-    EXPECT_EQ(cells[0], kFrame);
-    EXPECT_EQ(cells[75], kFrame);
-    EXPECT_EQ(cells[79], kFrame);
+    EXPECT_EQ(cells[0], kFrameCode);
+    EXPECT_EQ(cells[75], kFrameCode);
+    EXPECT_EQ(cells[79], kFrameCode);
     const size_t arrow = cells.find(" -> ");
     if (arrow == std::string::npos) continue;
     ++lines;

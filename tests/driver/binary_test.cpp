@@ -50,7 +50,8 @@ TEST_F(Binary, CopiesAndReportsEachFile) {
   const BinaryResult result = Run({"*.txt", "a:", "/v"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(ReadFile(dir / "a" / "two.txt"), "22");
-  EXPECT_NE(result.output.find("C:\\SRC\\one.txt      -> A:\\one.txt      Copied\n"),
+  // A log names each file whole, without the screen's columns.
+  EXPECT_NE(result.output.find("C:\\SRC\\one.txt -> A:\\one.txt Copied\n"),
             std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find("      2 file(s) copied\n"), std::string::npos);

@@ -78,7 +78,7 @@ TEST(ShortenedPath, CountsCellsOfWideCharactersAndMarks) {
       {"\U0001f389party\U0001f389.png", 15, "C:\\\U0001f389p...\U0001f389.png"},
       // The mark takes no cell, and goes with its letter.
       {"cafe\u0301 au lait.txt", 19, "C:\\cafe\u0301 au lait.txt"},
-      {"cafe\u0301 au lait.txt", 14, "C:\\cafe\u0301...t.txt"},
+      {"cafe\u0301 au lait.txt", 17, "C:\\cafe\u0301...ait.txt"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Shortened("C:\\", c.name, c.width, CellSet::Unicode), c.shown)

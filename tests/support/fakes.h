@@ -76,11 +76,13 @@ class RecordingSink : public qv::ScreenSink {
   void LeaveWindow(const qv::TextScreen&) override { ++windowsLeft; }
   void BeforeKeyWait(const qv::TextScreen& screen) override {
     screensAtWaits.push_back(screen.SaveCells());
+    imagesAtWaits.push_back(screen.Save());
   }
   int bells = 0;
   int windowsEntered = 0;
   int windowsLeft = 0;
   std::vector<std::vector<uint8_t>> screensAtWaits;
+  std::vector<qv::TextScreen::Image> imagesAtWaits;  // the same, Unicode cells and width kept
 };
 
 class FakeProcess : public qv::ProcessServices {

@@ -37,7 +37,7 @@ std::string QvRun::Mapping() {
 }
 
 void QvRun::Inside(const std::function<void(qv::Run&)>& body) {
-  console_ = std::make_unique<qv::Console>(sink, keys, clock);
+  console_ = std::make_unique<qv::Console>(sink, keys, clock, columns, cellSet);
   HostFiles files(Mapping(), cwd_.string());
   qv::Platform platform{*console_, files.services(), process, files.badEntries()};
   qv::Run run(platform);
@@ -46,7 +46,7 @@ void QvRun::Inside(const std::function<void(qv::Run&)>& body) {
 
 int QvRun::Run(const std::vector<std::string>& args) {
   process.args = args;
-  console_ = std::make_unique<qv::Console>(sink, keys, clock);
+  console_ = std::make_unique<qv::Console>(sink, keys, clock, columns, cellSet);
   HostFiles files(Mapping(), cwd_.string());
   CountingFileServices counting(files.services());
   std::unique_ptr<qv::FileServices> wrapped = wrapFiles ? wrapFiles(files.services()) : nullptr;
@@ -64,7 +64,7 @@ std::string TrimRight(std::string text) {
 
 std::string QvRun::Cells(int row, int column, int count) const {
   std::vector<uint8_t> codes;
-  for (int c = column; c < column + count && c <= qv::TextScreen::kColumns; ++c) {
+  for (int c = column; c < column + count && c <= Screen().Columns(); ++c) {
     codes.push_back(Screen().At(row, c).character);
   }
   return qv::Cp437ToUtf8(codes);

@@ -54,6 +54,11 @@ class QvRun {
   // real ones (to watch or disturb calls).
   std::function<std::unique_ptr<qv::FileServices>(qv::FileServices& real)> wrapFiles;
 
+  // The screen of the plain layout: the width and kind of cells of the
+  // terminal it stands for (80 columns of code page 437 unless set).
+  int columns = qv::TextScreen::kColumns;
+  qv::CellSet cellSet = qv::CellSet::Cp437;
+
   ScriptedKeyboard keys;
   VirtualClock clock;
   RecordingSink sink;
