@@ -184,3 +184,89 @@ TEST(Cp437, GlyphsAndUnknownCharacters) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// The characters of a row from column 1, as UTF-8, trailing blanks removed.
+std::string Shown(const TextScreen& screen, int row) {
+  std::string text = screen.RowText(row);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// On a screen that shows Unicode a wide character takes two cells, a
+// combining mark none; a character code page 437 has stays its code.
+TEST(TextScreenUnicode, WideCharactersAndMarksTakeTheirCells) {
+  TextScreen screen(nullptr, 80, CellSet::Unicode);
+  screen.WriteText("\u65e5\u00e9e\u0301\u0141");
+  EXPECT_EQ(screen.CursorColumn(), 6);
+  EXPECT_EQ(screen.At(1, 1).width, 2);
+  EXPECT_EQ(screen.At(1, 2).width, 0);
+  EXPECT_EQ(screen.At(1, 3).character, 130);  // é is code page 437's own
+  EXPECT_TRUE(screen.At(1, 3).IsPlain());
+  EXPECT_EQ(screen.At(1, 4).mark, U'\u0301');
+  EXPECT_EQ(screen.At(1, 5).code, U'\u0141');
+  EXPECT_EQ(screen.At(1, 5).character, '?');  // the DOS image's view of it
+  EXPECT_EQ(Shown(screen, 1), "\u65e5\u00e9e\u0301\u0141");
+
+  // The same text on a code page 437 screen: '?' for what it lacks, as ever.
+  TextScreen dos;
+  dos.WriteText("\u65e5\u00e9e\u0301\u0141");
+  EXPECT_EQ(Shown(dos, 1), "?\u00e9e??");
+}
+
+TEST(TextScreenUnicode, AWideCharacterIsNeverSplit) {
+  TextScreen screen(nullptr, 80, CellSet::Unicode);
+  // No room for both halves in the last column: it stays blank and the
+  // character goes on in the next row, as on a terminal.
+  screen.SetCursor(3, 80);
+  screen.WriteText("\u65e5");
+  EXPECT_EQ(screen.At(3, 80).character, ' ');
+  EXPECT_EQ(screen.At(4, 1).width, 2);
+  EXPECT_EQ(screen.CursorRow(), 4);
+  EXPECT_EQ(screen.CursorColumn(), 3);
+
+  // Writing over one half blanks the other.
+  screen.SetCursor(5, 1);
+  screen.WriteText("\u65e5\u672c\u8a9e");
+  screen.SetCursor(5, 2);
+  screen.WriteText("x");
+  screen.SetCursor(5, 5);
+  screen.WriteText("y");
+  EXPECT_EQ(Shown(screen, 5), " x\u672cy");
+  for (int column = 2; column <= 6; ++column) {  // every right half after its character
+    EXPECT_EQ(screen.At(5, column).width == 0, screen.At(5, column - 1).width == 2) << column;
+  }
+
+  // The rule for a text that does not fit the rest of the row counts cells.
+  screen.SetCursor(7, 75);
+  screen.WriteText("\u65e5\u672c\u8a9e");  // 6 cells, 6 left: fits
+  EXPECT_EQ(screen.At(7, 75).width, 2);
+  screen.SetCursor(8, 76);
+  screen.WriteText("\u65e5\u672c\u8a9e");  // 5 left: the next row
+  EXPECT_EQ(screen.At(9, 1).width, 2);
+}
+
+// The plain layout takes a terminal's width; the window its 80 columns, and
+// what is saved before comes back at its own width.
+TEST(TextScreenUnicode, WidthsChangeAndComeBack) {
+  TextScreen screen(nullptr, 132, CellSet::Unicode);
+  screen.SetCursor(2, 120);
+  screen.WriteText("wide \u65e5");
+  EXPECT_EQ(screen.CursorColumn(), 127);
+  const TextScreen::Image saved = screen.Save();
+  screen.SetColumns(80);
+  EXPECT_EQ(screen.Columns(), 80);
+  EXPECT_EQ(screen.CursorColumn(), 80);
+  screen.ClearScreen();
+  screen.WriteText(std::string(80, '-'));
+  EXPECT_EQ(screen.CursorRow(), 2);  // the 80th cell ends the row
+  screen.Restore(saved);
+  EXPECT_EQ(screen.Columns(), 132);
+  EXPECT_EQ(Shown(screen, 2), std::string(119, ' ') + "wide \u65e5");
+  EXPECT_EQ(screen.SaveCells().size(), 25u * 132 * 2);
+}
+
+}  // namespace
+}  // namespace qv

@@ -231,3 +231,43 @@ TEST(TerminalRenderer, ForgottenStateRedrawsEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cells a Unicode screen gives a text at row 1, column 1 of `columns`.
+CellGrid GridWith(const std::string& utf8, int columns = kColumns) {
+  qv::TextScreen screen(nullptr, columns, qv::CellSet::Unicode);
+  screen.WriteText(utf8);
+  return screen.Cells();
+}
+
+// A wide character is sent once for its two cells, and the cursor is known
+// two columns on; a change to a right half redraws its character; a wide
+// character that the terminal has only one column for is a blank.
+TEST(TerminalRenderer, SendsWideCharactersAndMarksOnce) {
+  TerminalState state = SettledTerminal();
+  CellGrid now = GridWith("\u65e5x e\u0301");
+  EXPECT_EQ(RenderFrame(state, now, kHiddenHome, RenderOptions{}),
+            "\x1b[?7l\x1b[0;37;40m\u65e5x e\u0301\x1b[0m\r\x1b[?7h");
+
+  now = GridWith("\u65e5y e\u0301");  // only the cell after the wide character
+  EXPECT_EQ(RenderFrame(state, now, kHiddenHome, RenderOptions{}),
+            "\x1b[?7l\x1b[2C\x1b[0;37;40my\x1b[0m\r\x1b[?7h");
+
+  now = GridWith("\u672cy e\u0301");
+  EXPECT_EQ(RenderFrame(state, now, kHiddenHome, RenderOptions{}),
+            "\x1b[?7l\x1b[0;37;40m\u672c\x1b[0m\r\x1b[?7h");
+
+  TerminalState wide = TerminalState::Blank(132);
+  wide.row = 1;
+  wide.column = 1;
+  wide.cursorVisible = 0;
+  qv::TextScreen screen(nullptr, 132, qv::CellSet::Unicode);
+  screen.SetCursor(1, 80);
+  screen.WriteText("\u65e5");
+  RenderOptions narrow;  // an 80-column terminal shows the first 80 columns
+  EXPECT_EQ(RenderFrame(wide, screen.Cells(), kHiddenHome, narrow),
+            "\x1b[?7l\x1b[79C\x1b[0;37;40m \x1b[0m\x1b[1H\x1b[?7h");
+}
+
+}  // namespace
