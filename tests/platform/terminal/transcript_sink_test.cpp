@@ -124,4 +124,55 @@ TEST_F(TranscriptTest, ASignalDuringTheBarWritesTheFileLine) {
   EXPECT_EQ(Written(), "C:\\SRC\\BIG.DAT -> D:\\BIG.DAT   40%\n");
 }
 
+// A log names a file whole, however the screen shortened its line: its
+// two paths as the program knows them, then its result; a signal in the
+// middle of the copy writes the same line with the percentage.
+class LogTest : public TranscriptTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe2(fds_, O_CLOEXEC | O_NONBLOCK), 0);
+    sink_ = std::make_unique<qv::TranscriptSink>(fds_[1], qv::GlyphTable::Utf8(), true);
+    screen_.SetSink(sink_.get());
+  }
+  // A file's line as the copy loop shows it, shortened, on row 5.
+  void ShowLine(const std::string& paths) {
+    screen_.SetCursor(5, 1);
+    screen_.WriteText("C:\\...\\\u65e5...jpg -> D:\\\u65e5...jpg");
+    screen_.SetCursor(5, 40);
+    screen_.WriteText("  40%");
+    sink_->FileLine(screen_, 5, paths, 40);
+  }
+
+  const std::string paths_ =
+      "C:\\PHOTOS\\\u65e5\u672c\u8a9e\u306e\u5199\u771f \xff.jpg -> "
+      "D:\\\u65e5\u672c\u8a9e\u306e\u5199\u771f \xff.jpg";
+};
+
+TEST_F(LogTest, AFileLineNamesBothPathsWhole) {
+  ShowLine(paths_);
+  screen_.SetCursor(5, 40);
+  screen_.WriteText("Copied");
+  screen_.NewLine();
+  screen_.WriteText("next line");
+  screen_.NewLine();
+  EXPECT_EQ(Written(), paths_ + " Copied\nnext line\n");
+}
+
+TEST_F(LogTest, ASignalWritesTheWholeLine) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    qv::CatchEndingSignals();
+    ShowLine(paths_);
+    screen_.SetCursor(5, 40);
+    screen_.WriteText("  41%");
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(Written(), paths_ + " 41%\n");
+}
+
 }  // namespace
