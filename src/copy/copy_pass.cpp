@@ -76,10 +76,10 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
   const FileLineColumns& columns = run.columns;
   const std::string sourceFolder = run.SourcePath.Drive + run.SourcePath.Directory;
   const std::string targetFolder = run.TargetPath.Drive + run.TargetPath.Directory;
-  const std::string source = ShortenPath(sourceFolder, name,
-                                         static_cast<size_t>(columns.SourceWidth), ScreenCells(run));
-  const std::string target = ShortenPath(targetFolder, turn.promptName,
-                                         static_cast<size_t>(columns.TargetWidth), ScreenCells(run));
+  const std::string source =
+      ShortenPath(sourceFolder, name, static_cast<size_t>(columns.SourceWidth), ScreenCells(run));
+  const std::string target = ShortenPath(
+      targetFolder, turn.promptName, static_cast<size_t>(columns.TargetWidth), ScreenCells(run));
   switch (display) {
     case Display::Window:
       console.SetCursor(run.CurrentRow, 2);

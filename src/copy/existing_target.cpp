@@ -59,7 +59,7 @@ void PlaceQuestion(Run& run) {
 }
 
 void ClearQuestion(Run& run) {
-  EraseMessageLine(run, run.CurrentRow, 78);
+  EraseMessageLine(run, run.CurrentRow, MessageLineWidth(run));
 }
 
 char Ask(Run& run, const std::string& question, const char* answers) {
@@ -101,7 +101,8 @@ TargetDecision AskOnExisting(Run& run, const std::string& name, const std::strin
   static constexpr std::string_view kQuestion =
       " exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt? ";
   const size_t room = MessageLineWidth(run) - kQuestion.size();
-  switch (Ask(run, ShortenPath("", name, room, ScreenCells(run)) + std::string(kQuestion), kAnswers)) {
+  switch (
+      Ask(run, ShortenPath("", name, room, ScreenCells(run)) + std::string(kQuestion), kAnswers)) {
     case 'R':
       return Replace(run, target);
     case 'B':

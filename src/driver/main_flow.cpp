@@ -9,7 +9,7 @@
 #include "files/left_out.h"
 #include "files/resolve_paths.h"
 #include "options/option_sources.h"
-#include "platform/text/utf8.h"
+#include "platform/text/char_width.h"
 #include "run/exit_codes.h"
 #include "run/run.h"
 #include "screen/message_line.h"
@@ -25,7 +25,7 @@ std::string FindOwnerNotice(Run& run) {
   ProcessServices& process = run.io.process;
   const std::string owner =
       process.HasEnv("QV_OWNER") ? process.GetEnv("QV_OWNER") : process.UserName();
-  return owner.substr(0, Utf8Offset(owner, kOwnerWidth));
+  return std::string(FirstCells(owner, kOwnerWidth, run.console.Screen().Characters()));
 }
 
 const char* ResolveMessage(ResolveResult outcome) {

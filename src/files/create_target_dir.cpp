@@ -15,14 +15,13 @@ bool AskToCreate(Run& run, const std::string& path) {
   const bool window = run.options.IsWindowLayout();
   if (!window && run.options.IsNoOutput()) return false;
   PlaceOnMessageLine(run, kLightRed);
-  console.WriteText(
-      TextWithPath("Create directory ", DosUpper(path), " (y/n)? ", MessageLineWidth(run),
-                   ScreenCells(run)));
+  console.WriteText(TextWithPath("Create directory ", DosUpper(path), " (y/n)? ",
+                                 MessageLineWidth(run), ScreenCells(run)));
   console.ShowCursor(true);
   const bool yes = AskYesNo(run);
   console.ShowCursor(false);
   SetColours(console, LayoutPalette(window).text);
-  EraseMessageLine(run, console.CursorRow(), 78);
+  EraseMessageLine(run, console.CursorRow(), MessageLineWidth(run));
   return yes;
 }
 

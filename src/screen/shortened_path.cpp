@@ -149,8 +149,7 @@ std::string ShortFolders(std::string_view folder, size_t room, CellSet set) {
 
 }  // namespace
 
-std::string ShortenPath(std::string_view folder, std::string_view name, size_t width,
-                        CellSet set) {
+std::string ShortenPath(std::string_view folder, std::string_view name, size_t width, CellSet set) {
   const size_t nameLength = Length(name, set);
   if (Length(folder, set) + nameLength <= width) return std::string(folder) + std::string(name);
   const std::string shown = ShortFolders(folder, width > nameLength ? width - nameLength : 0, set);

@@ -19,8 +19,7 @@ namespace qv {
 // does not fit whole ("C:\...\SUMMER HOL...2023\"); then the middle of the name, keeping its
 // start and its extension ("holiday_at_...jpg"). Only a width too small for
 // that loses more.
-std::string ShortenPath(std::string_view folder, std::string_view name, size_t width,
-                        CellSet set);
+std::string ShortenPath(std::string_view folder, std::string_view name, size_t width, CellSet set);
 
 // The same for a whole path; its name is what follows the last "\".
 std::string ShortenPath(std::string_view path, size_t width, CellSet set);

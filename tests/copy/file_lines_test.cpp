@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using qv::CellSet;
 
 const std::string kFrame = "\u2502";  // │
-constexpr char kFrameCode = '\xb3';    // │ in code page 437
+constexpr char kFrameCode = '\xb3';   // │ in code page 437
 
 // Folders of `characters` characters below the root ("FOLDER_01\..."),
 // spelled in capitals as the screen shows them.
@@ -54,12 +54,12 @@ const std::vector<std::string> kDosNames = {"AB_PHOTO.JPG", "CD.TXT", "EF123456.
 const std::vector<std::string> kLongNames = {Name("ab", 13), Name("cd", 40), Name("ef", 120),
                                              "gh.jpg"};
 const std::vector<std::string> kUnicodeNames = {
-    "\u00c4rger \u00fcber die Stra\u00dfe.txt",                    // all in code page 437
-    "\u0141\u00f3d\u017a \u2013 \u017c\u00f3\u0142w.doc",          // Latin beyond it
-    "\u65e5\u672c\u8a9e\u306e\u5199\u771f.jpg",                    // wide
-    "\U0001f389party\U0001f38a.png",                               // emoji, wide
-    "cafe\u0301 cre\u0300me.txt",                                  // combining accents
-    std::string(96, 'u') + "\u00fc.txt",                           // 100 characters, 101 bytes
+    "\u00c4rger \u00fcber die Stra\u00dfe.txt",            // all in code page 437
+    "\u0141\u00f3d\u017a \u2013 \u017c\u00f3\u0142w.doc",  // Latin beyond it
+    "\u65e5\u672c\u8a9e\u306e\u5199\u771f.jpg",            // wide
+    "\U0001f389party\U0001f38a.png",                       // emoji, wide
+    "cafe\u0301 cre\u0300me.txt",                          // combining accents
+    std::string(96, 'u') + "\u00fc.txt",                   // 100 characters, 101 bytes
 };
 
 std::vector<LineCase> Cases() {

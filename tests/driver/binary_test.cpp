@@ -51,8 +51,7 @@ TEST_F(Binary, CopiesAndReportsEachFile) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(ReadFile(dir / "a" / "two.txt"), "22");
   // A log names each file whole, without the screen's columns.
-  EXPECT_NE(result.output.find("C:\\SRC\\one.txt -> A:\\one.txt Copied\n"),
-            std::string::npos)
+  EXPECT_NE(result.output.find("C:\\SRC\\one.txt -> A:\\one.txt Copied\n"), std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find("      2 file(s) copied\n"), std::string::npos);
   EXPECT_NE(result.output.find(" bytes available on drive A:\n"), std::string::npos);

@@ -57,9 +57,9 @@ TEST(ShortenedPath, ExamplesInTheirRoom) {
   }
   EXPECT_EQ(qv::ShortenPath("C:\\ONE\\TWO\\VERY_LONG_NEW_FOLDER", 17, CellSet::Cp437),
             "C:\\...\\VERY...DER");
-  EXPECT_EQ(qv::TextWithPath("Create directory ", "C:\\ONE\\TWO\\THREE", " (y/n)? ", 37,
-                             CellSet::Cp437),
-            "Create directory C:\\...\\THREE (y/n)? ");
+  EXPECT_EQ(
+      qv::TextWithPath("Create directory ", "C:\\ONE\\TWO\\THREE", " (y/n)? ", 37, CellSet::Cp437),
+      "Create directory C:\\...\\THREE (y/n)? ");
 }
 
 // On a screen that shows Unicode a width counts cells: a wide character
@@ -119,7 +119,9 @@ void NeverPastTheWidth(const std::string& folder, const std::string& name, CellS
 
 TEST(ShortenedPath, NeverPassesItsWidth) {
   const std::string folder = "C:\\" + std::string(70, 'F') + "\\SUB\\\u00e9t\u00e9 2023\\";
-  const std::string names[] = {"x.jpg", "DSC_0005.jpeg", std::string(100, 'n') + ".mp3",
+  const std::string names[] = {"x.jpg",
+                               "DSC_0005.jpeg",
+                               std::string(100, 'n') + ".mp3",
                                "\u65e5\u672c\u8a9e\u306e\u30d5\u30a1\u30a4\u30eb.txt",
                                std::string("caf\xe9 notes") + ".TxT",
                                "\U0001f389\U0001f38a \U0001f600 party.png",

@@ -198,7 +198,8 @@ void FrameWriter::AppendGlyph(const Cell& cell, int column) {
     AppendUtf8(out_, cell.code);
   } else {
     const GlyphTable* glyphs = options_.glyphs;
-    const std::string_view glyph = glyphs ? glyphs->Glyph(cell.character) : Cp437Glyph(cell.character);
+    const std::string_view glyph =
+        glyphs ? glyphs->Glyph(cell.character) : Cp437Glyph(cell.character);
     if (glyph.size() == 1) {
       out_ += glyph[0];
     } else {

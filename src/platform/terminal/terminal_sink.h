@@ -95,9 +95,9 @@ class TerminalSink : public ScreenSink {
   // view, and where the rows stood.
   struct PendingScroll {
     std::vector<Cell> line;  // as wide as the screen
-    int firstRow;   // terminal row of model row 1 before the scroll
-    bool moveDown;  // the rows moved down a tall terminal; nothing scrolled
-    bool draw;      // false: the row shows the user's earlier text, left as it is
+    int firstRow;            // terminal row of model row 1 before the scroll
+    bool moveDown;           // the rows moved down a tall terminal; nothing scrolled
+    bool draw;               // false: the row shows the user's earlier text, left as it is
   };
   static constexpr size_t kMostPendingScrolls = 512;
 

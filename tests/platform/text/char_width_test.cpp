@@ -35,12 +35,15 @@ TEST(CharWidth, AgreesWithTheCLibrary) {
 
 TEST(CharWidth, MeasuresAndCutsInCells) {
   const std::string japanese = "\u65e5\u672c\u8a9e";  // 6 cells
-  const std::string accent = "cafe\u0301";           // 4 cells, 5 characters
+  const std::string accent = "cafe\u0301";            // 4 cells, 5 characters
   EXPECT_EQ(TextCells(japanese, CellSet::Unicode), 6u);
   EXPECT_EQ(TextCells(japanese, CellSet::Cp437), 3u);  // '?' each
   EXPECT_EQ(TextCells(accent, CellSet::Unicode), 4u);
   EXPECT_EQ(TextCells(accent, CellSet::Cp437), 5u);
-  EXPECT_EQ(TextCells("\xff\xfe" "ab", CellSet::Unicode), 4u);  // invalid bytes: '?' each
+  EXPECT_EQ(TextCells("\xff\xfe"
+                      "ab",
+                      CellSet::Unicode),
+            4u);  // invalid bytes: '?' each
   EXPECT_EQ(TextCells("\U0001f389", CellSet::Unicode), 2u);
 
   // A wide character is never split; a mark stays with its letter.
