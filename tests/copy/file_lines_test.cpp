@@ -426,3 +426,114 @@ TEST(FileLines, WindowOnATerminalWithLongNames) {
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// A name as a terminal in the "C" locale shows it: '?' for every character
+// beyond ASCII, a combining mark too.
+std::string InAscii(const std::string& utf8) {
+  std::string shown;
+  for (size_t pos = 0; pos < utf8.size();) {
+    const qv::Utf8Char c = qv::DecodeUtf8(utf8, pos);
+    shown += c.valid && c.code < 0x80 ? static_cast<char>(c.code) : '?';
+    pos += c.length;
+  }
+  return shown;
+}
+
+// The table of names on real terminals of today's widths, in a UTF-8 locale
+// and in the "C" locale: one row per file that never passes the right edge,
+// the arrow and the result each at one column, every name's start and
+// extension shown; the files keep their names.
+TEST(FileLines, OnTerminalsOfEveryWidth) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  const std::vector<std::string> names = {"AB_PHOTO.JPG",   Name("cd", 40),   Name("ef", 120),
+                                          kUnicodeNames[1], kUnicodeNames[2], kUnicodeNames[3],
+                                          kUnicodeNames[4]};
+  const std::string dir = "/tmp/qv-tmux-widths-" + std::to_string(getpid());
+  for (const bool utf8 : {true, false}) {
+    for (const int width : {60, 80, 132, 200}) {
+      SCOPED_TRACE(std::to_string(width) + (utf8 ? " columns, UTF-8" : " columns, C locale"));
+      ShellOutput("rm -rf " + dir + " && mkdir -p " + dir + "/src/Photos " + dir + "/usb");
+      for (const std::string& name : names) WriteFile(dir + "/src/Photos/" + name, name);
+      TmuxPane pane(width, 30, utf8 ? "" : "LC_ALL=C");
+      pane.Type("clear; cd " + dir + "/src/Photos && QV_DRIVES='C=" + dir + "/src;A=" + dir +
+                "/usb' " + QV_BINARY + " '*.*' a:");
+      pane.Press("Enter");
+      ASSERT_TRUE(pane.WaitFor("bytes available on drive A:")) << pane.Text();
+
+      const CellSet set = utf8 ? CellSet::Unicode : CellSet::Cp437;
+      std::istringstream text(pane.Text());
+      std::vector<std::string> lines;
+      for (std::string row; std::getline(text, row);) {
+        EXPECT_LE(qv::TextCells(Trimmed(row), set), static_cast<size_t>(width)) << row;
+        if (row.find("Copied") != std::string::npos) lines.push_back(Trimmed(row));
+      }
+      ASSERT_EQ(lines.size(), names.size()) << pane.Text();
+      size_t arrow = std::string::npos;
+      size_t result = std::string::npos;
+      for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const size_t byteAt = line.find(" -> ");
+        ASSERT_NE(byteAt, std::string::npos) << "one row per file";
+        const size_t at = CellAt(line, byteAt, set);
+        if (arrow == std::string::npos) arrow = at;
+        EXPECT_EQ(at, arrow) << "the arrow at one column";
+        const size_t byteEnd = line.rfind(" Copied");
+        const size_t end = CellAt(line, byteEnd, set);
+        if (result == std::string::npos) result = end;
+        EXPECT_EQ(end, result) << "the result at one column";
+        EXPECT_LT(end + 7, static_cast<size_t>(width)) << "short of the edge";
+        const std::string source = Trimmed(line.substr(0, byteAt));
+        const std::string target = Trimmed(line.substr(byteAt + 4, byteEnd - byteAt - 4));
+        size_t matches = 0;
+        for (const std::string& name : names) {
+          const std::string shown = utf8 ? name : InAscii(name);
+          const std::string sourceName = source.substr(source.rfind('\\') + 1);
+          const std::string extension = shown.substr(shown.rfind('.'));
+          // In the "C" locale two names may start with the same "??".
+          if (Start(sourceName, 2) != Start(shown, 2) || !source.ends_with(extension)) continue;
+          ++matches;
+          EXPECT_TRUE(target.ends_with(extension));
+          EXPECT_EQ(Start(target.substr(target.rfind('\\') + 1), 2), Start(shown, 2));
+          if (width >= 132 && name.size() <= 40) {
+            EXPECT_EQ(sourceName, shown) << "whole where the width has room";
+          }
+        }
+        EXPECT_EQ(matches, 1u);
+      }
+      for (const std::string& name : names) EXPECT_EQ(ReadFile(dir + "/usb/" + name), name);
+    }
+  }
+  ShellOutput("rm -rf " + dir);
+}
+
+// On a terminal wider than 80 columns the window keeps its 80 x 25 frame.
+TEST(FileLines, WindowKeepsItsFrameOnAWideTerminal) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  const std::string dir = "/tmp/qv-tmux-wide-window-" + std::to_string(getpid());
+  ShellOutput("rm -rf " + dir + " && mkdir -p " + dir + "/src " + dir + "/usb");
+  WriteFile(dir + "/src/" + kUnicodeNames[2], "x");
+  TmuxPane pane(200, 30);
+  pane.Type("clear; cd " + dir + "/src && QV_DRIVES='C=" + dir + "/src;A=" + dir + "/usb' " +
+            QV_BINARY + " '*.*' a: /w");
+  pane.Press("Enter");
+  ASSERT_TRUE(pane.WaitFor("Press any key to exit...")) << pane.Text();
+  std::istringstream text(pane.Text());
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(text, row);) rows.push_back(Trimmed(row));
+  ASSERT_GE(rows.size(), 25u);
+  for (size_t row = 0; row < 24; ++row) {
+    EXPECT_EQ(qv::TextCells(rows[row], CellSet::Unicode), 80u) << rows[row];
+  }
+  EXPECT_TRUE(rows[0].ends_with("\u2510")) << rows[0];
+  EXPECT_TRUE(rows[23].ends_with("\u2518")) << rows[23];
+  EXPECT_NE(rows[6].find(kUnicodeNames[2]), std::string::npos) << rows[6];
+  pane.Press("Space");
+  EXPECT_TRUE(pane.WaitFor("bytes available on drive A:")) << pane.Text();
+  ShellOutput("rm -rf " + dir);
+}
+
+}  // namespace
+}  // namespace qvtest
