@@ -33,8 +33,7 @@ int TellCreateTargetDir(Run& run, const std::string& path) {
   const std::string lead =
       run.options.IsAnswerYes() ? "Would create directory " : "Would ask: Create directory ";
   const std::string end = run.options.IsAnswerYes() ? "" : " (y/n)?";
-  ShowMessage(run, TextWithPath(lead, DosUpper(path), end,
-                                MessageLineWidth(run) - run.ProgramFileName.size() - 3));
+  ShowPathMessage(run, lead, DosUpper(path), end);
   return 0;
 }
 
