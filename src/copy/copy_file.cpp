@@ -100,20 +100,11 @@ CopyOutcome PlaceTarget(Run& run, const std::string& source, const std::string& 
   }
 }
 
-// The old target's length, when deleting it would free that much room.
-int64_t ReplacedLength(Run& run, const std::string& target) {
-  try {
-    return run.files.FileSize(target);
-  } catch (const DosError&) {
-    return 0;
-  }
-}
-
 // The old target goes before the copy only where the drive has no room for
-// both; a copy that would not fit even then leaves it alone.
-bool MakeRoomByDeleting(Run& run, const std::string& target, uint64_t free, int64_t length) {
-  const int64_t old = ReplacedLength(run, target);
-  if (free + static_cast<uint64_t>(old) < static_cast<uint64_t>(length)) return false;
+// both, and only when the file system says the copy certainly fits once it
+// is gone: a copy that fails half way would leave neither.
+bool MakeRoomByDeleting(Run& run, const std::string& target, int64_t length) {
+  if (!run.files.FitsAfterDeleting(target, length)) return false;
   // A target that another program removed meanwhile is simply absent.
   try {
     DeleteClearingAttributes(run.files, target);
@@ -157,7 +148,7 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   const uint64_t free = FreeBytesForFile(run, DirectoryOf(target), length);
   if (free < static_cast<uint64_t>(length)) {
     const bool room = exists && settled.decision == TargetDecision::ReplaceTarget &&
-                      MakeRoomByDeleting(run, target, free, length);
+                      MakeRoomByDeleting(run, target, length);
     if (!room) {
       input->Close();
       return CopyOutcome::NoSpace;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "reliability/fault_support.h"
+#include "support/fat_tools.h"
 #include "support/file_facts.h"
 #include "support/qv_run.h"
 #include "support/tmpfs_mount.h"
@@ -69,6 +70,66 @@ TEST(DiskFull, FilesBeforeTheFullOneAreCompleteOnAMove) {
   EXPECT_EQ(ReadFile(disk.path() / "a.dat"), Pattern(first, 1));
   EXPECT_EQ(FactsOf(src / "b.dat"), second);
   EXPECT_EQ(EntriesOf(disk.path()), std::vector<std::string>{"a.dat"});
+}
+
+// /K where the new copy fits only once the old target is gone: the old one
+// goes first only where the copy then certainly fits, counting the file
+// system's own blocks. Just short of that (ext2 needs indirect blocks), the
+// file is refused for lack of space and the old target stays whole; with
+// room to spare it is replaced.
+TEST(DiskFull, AReplaceNeverLosesTheOldTarget) {
+  const struct {
+    const char* what;
+    size_t below;  // the new file's length below the free space (+ the old one)
+    bool replaced;
+  } cases[] = {{"just under the free space", 6 << 10, false},
+               {"with room to spare", 400 << 10, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QvRun qv;
+    const fs::path src = qv.Drive('C') / "work";
+    Ext2Image disk(qv.Drive('D') / "disk", 4 << 20);
+    QV_REQUIRE_IMAGE(disk);
+    const uint64_t free = disk.FreeBytes();
+    const std::string old = Pattern(c.replaced ? 1 << 20 : 100000, 7);
+    WriteFile(src / "new.bin", Pattern(static_cast<size_t>(free - c.below), 8));
+    WriteFile(disk.path() / "new.bin", old);
+    ASSERT_LT(disk.FreeBytes(), free - c.below) << "the new file must not fit beside the old";
+    qv.SetWorkingDirectory(src);
+
+    EXPECT_EQ(qv.Run({"new.bin", "d:\\disk", "/k", "/y"}), c.replaced ? 0 : 5) << qv.Text();
+    EXPECT_TRUE(ReadFile(disk.path() / "new.bin") ==
+                (c.replaced ? ReadFile(src / "new.bin") : old));
+    EXPECT_EQ(EntriesOf(disk.path()), std::vector<std::string>{"new.bin"});
+    EXPECT_NE(qv.FindRow(c.replaced ? "1 file(s) copied" : "No space"), 0) << qv.Text();
+  }
+}
+
+// On a diskette image the clusters are counted exactly: the old target goes
+// first where the copy then fits, and stays where it would not.
+TEST(DiskFull, AReplaceOnADisketteCountsItsClusters) {
+  if (const std::string missing = MissingFatTools(); !missing.empty()) GTEST_SKIP() << missing;
+  const struct {
+    size_t length;
+    bool replaced;
+  } cases[] = {{1000000, true}, {1457665, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    QvRun qv;
+    const fs::path image = qv.Drive('D') / "a.img";
+    MakeImage(image, 1440);
+    const std::string old = Pattern(800000, 5);
+    WriteFile(qv.Drive('D') / "old.bin", old);
+    PutOnImage(image, qv.Drive('D') / "old.bin", "::/NEW.BIN");
+    qv.MapDrive('A', image);
+    WriteFile(qv.Drive('C') / "new.bin", Pattern(c.length, 6));
+    qv.SetWorkingDirectory(qv.Drive('C'));
+
+    EXPECT_EQ(qv.Run({"new.bin", "a:\\", "/k", "/y"}), c.replaced ? 0 : 5) << qv.Text();
+    EXPECT_TRUE(ImageFile(image, "::/NEW.BIN") == (c.replaced ? Pattern(c.length, 6) : old));
+    const CommandResult check = CheckImage(image);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+  }
 }
 
 TEST(ReadOnlyTarget, EndsWithPermissionDeniedAndChangesNothing) {

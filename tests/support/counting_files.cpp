@@ -168,6 +168,10 @@ bool CountingFileServices::DeleteIfUnchanged(const std::string& name, const qv::
   ++calls["DeleteIfUnchanged"];
   return inner_.DeleteIfUnchanged(name, seen);
 }
+bool CountingFileServices::FitsAfterDeleting(const std::string& old, int64_t length) {
+  ++calls["FitsAfterDeleting"];
+  return inner_.FitsAfterDeleting(old, length);
+}
 int CountingFileServices::DeleteRefusal(const std::string& name) {
   ++calls["DeleteRefusal"];
   return inner_.DeleteRefusal(name);

@@ -40,6 +40,7 @@ class CountingFileServices : public qv::FileServices {
   std::optional<qv::FileState> StateOf(const std::string& name) override;
   bool DeleteIfUnchanged(const std::string& name, const qv::FileState& seen) override;
   int DeleteRefusal(const std::string& name) override;
+  bool FitsAfterDeleting(const std::string& old, int64_t length) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   void RenameOver(const std::string& from, const std::string& to, qv::ReplaceRule rule) override;
   std::unique_ptr<qv::PendingFile> CreatePending(const std::string& name) override;

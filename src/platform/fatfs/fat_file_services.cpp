@@ -347,6 +347,17 @@ bool FatFileServices::HasRoomForName(const std::string& name) {
   }
 }
 
+bool FatFileServices::FitsAfterDeleting(const std::string& old, int64_t length) {
+  try {
+    const uint64_t cluster = Mounted().layout().ClusterBytes();
+    const auto clusters = [cluster](uint64_t bytes) { return (bytes + cluster - 1) / cluster; };
+    const uint64_t freed = clusters(static_cast<uint64_t>(FileSize(old))) * cluster;
+    return clusters(static_cast<uint64_t>(length)) * cluster <= FreeBytes(old) + freed;
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
 bool FatFileServices::SameEntry(const std::string& a, const std::string& b) {
   try {
     const Place two = Resolve(b);

@@ -46,6 +46,8 @@ class FatFileServices : public FileServices {
   void ChangeDirectory(const std::string& path) override;
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
+  // Counted in clusters, exactly.
+  bool FitsAfterDeleting(const std::string& old, int64_t length) override;
   // Directory entries keep times in steps of two seconds.
   int64_t TimeStep(const std::string& /*name*/) override { return 2'000'000'000; }
   bool HasRoomForName(const std::string& name) override;

@@ -93,6 +93,10 @@ int DriveRouter::DeleteRefusal(const std::string& name) {
   return For(name).DeleteRefusal(name);
 }
 
+bool DriveRouter::FitsAfterDeleting(const std::string& old, int64_t length) {
+  return For(old).FitsAfterDeleting(old, length);
+}
+
 void DriveRouter::RenameFile(const std::string& from, const std::string& to) {
   FileServices& source = For(from);
   if (&source != &For(to)) throw DosError(err::kRenameAcrossDisks);

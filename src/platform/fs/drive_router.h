@@ -33,6 +33,7 @@ class DriveRouter : public FileServices {
   std::optional<FileState> StateOf(const std::string& name) override;
   bool DeleteIfUnchanged(const std::string& name, const FileState& seen) override;
   int DeleteRefusal(const std::string& name) override;
+  bool FitsAfterDeleting(const std::string& old, int64_t length) override;
   // 74 between drives that different services own.
   void RenameFile(const std::string& from, const std::string& to) override;
   void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) override;

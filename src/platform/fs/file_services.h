@@ -197,6 +197,12 @@ class FileServices {
   // current drive.
   virtual std::string CurrentDirectory(const std::string& drive) = 0;
 
+  // True when a new file of `length` bytes certainly fits beside the file
+  // `old` once `old` is deleted, counting what the file system itself needs
+  // for it (blocks rounded up, their index); where that is only estimated, with
+  // a margin. Never raises. False by default: the old file then stays until
+  // the new one is complete, or is refused for lack of space.
+  virtual bool FitsAfterDeleting(const std::string& /*old*/, int64_t /*length*/) { return false; }
   // Bytes available to the user on the file system holding `path` (a drive,
   // or a full path whose nearest existing directory is asked); 0 for a drive
   // that does not exist or has no disk. Never raises.

@@ -19,6 +19,7 @@
 #include "platform/hostfs/host_errors.h"
 #include "platform/hostfs/posix_file_handle.h"
 #include "platform/hostfs/posix_pending_file.h"
+#include "platform/hostfs/room_after_delete.h"
 #include "platform/text/letter_case.h"
 
 namespace qv {
@@ -922,6 +923,14 @@ std::optional<FileIdentity> PosixFileServices::Identity(const std::string& name)
   const auto state = StateOf(name);
   if (!state) return std::nullopt;
   return state->identity;
+}
+
+bool PosixFileServices::FitsAfterDeleting(const std::string& old, int64_t length) {
+  try {
+    return FitsAfterDeletingAt(Resolve(old).host.Full(), length);
+  } catch (const DosError&) {
+    return false;
+  }
 }
 
 int PosixFileServices::DeleteRefusal(const std::string& name) {

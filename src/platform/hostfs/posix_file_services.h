@@ -73,6 +73,7 @@ class PosixFileServices : public FileServices {
   std::optional<FileIdentity> Identity(const std::string& name) override;
   std::optional<FileState> StateOf(const std::string& name) override;
   int DeleteRefusal(const std::string& name) override;
+  bool FitsAfterDeleting(const std::string& old, int64_t length) override;
   int64_t TimeStep(const std::string& name) override;
 
  private:
