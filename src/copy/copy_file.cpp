@@ -85,7 +85,7 @@ CopyOutcome PlaceTarget(Run& run, const std::string& source, const std::string& 
     } catch (const DosError& error) {
       if (error.number() != err::kFileExists || rule != ReplaceRule::Nothing) throw;
     }
-    if (!FileExists(run, target)) {
+    if (!TargetEntryExists(run, target)) {
       if (run.options.ExistingTargetMode() == TargetMode::Skip) return CopyOutcome::Skipped;
       rule = ReplaceRule::WritableFile;
       continue;
@@ -138,7 +138,7 @@ CopyOutcome CopyOneFile(Run& run, const std::string& source, const std::string& 
   // A target the pass did not find is not looked for again: one that
   // appears meanwhile refuses the exclusive commit, which then goes back to
   // the decision.
-  const bool exists = plan.targetSeen && FileExists(run, target);
+  const bool exists = plan.targetSeen && TargetEntryExists(run, target);
   if (exists) {
     if (const auto ended = SettleAppeared(plan, settled)) return *ended;
     if (settled.decision != TargetDecision::ReplaceTarget) MakeBackup(run, target, source);
@@ -224,7 +224,7 @@ std::optional<CopyOutcome> MoveByRename(Run& run, const std::string& source,
   // A target the pass found is settled before the rename. One that appeared
   // since is met by the rename itself, which never takes the place of an
   // entry unasked, and then goes back to the decision.
-  if ((plan.targetSeen || !plan.redecide) && FileExists(run, target)) {
+  if ((plan.targetSeen || !plan.redecide) && TargetEntryExists(run, target)) {
     if (const auto ended = SettleAppeared(plan, settled)) return *ended;
     if (settled.decision != TargetDecision::ReplaceTarget) {
       // No backup is made for a move that cannot happen.

@@ -17,6 +17,8 @@ enum class CopyOutcome {
   SourceChanged = 7,
   // A move of a file its delete would be refused for: nothing was done.
   SourceStays = 8,
+  // A folder stands at the target's name, or at the name its backup needs.
+  FolderInTheWay = 9,
 };
 
 // The target decision for an entry whose target exists. GoOn keeps an

@@ -48,6 +48,7 @@ struct Turn {
   bool targetFound = false;  // some entry stands at the target name
   // What the copy of a move leaves for the delete of its source.
   CopiedFile copied;
+  bool folderAtBackup = false;  // the folder in the way holds the backup's name
 };
 
 void BuildPaths(Run& run, Turn& turn, const std::string& name) {
@@ -184,13 +185,22 @@ TargetDecision DecideOnExisting(Run& run, const Turn& turn, MoveBatch& batch) {
 }
 
 void Process(Run& run, Turn& turn, const std::string& name, size_t index, MoveBatch& batch) {
-  if (turn.outcome == CopyOutcome::SameFile || turn.decision == TargetDecision::StopRun ||
-      turn.stop)
+  if (turn.outcome == CopyOutcome::SameFile || turn.outcome == CopyOutcome::FolderInTheWay ||
+      turn.decision == TargetDecision::StopRun || turn.stop)
     return;
   if (turn.decision == TargetDecision::SkipFile || turn.decision == TargetDecision::KeepOwnTarget ||
       turn.decision == TargetDecision::NoBackupName) {
     turn.outcome = CopyOutcome::Skipped;
     return;
+  }
+  // A backup that a folder's name stands in the way of is not made.
+  if (turn.targetSeen && turn.decision == TargetDecision::GoOn) {
+    const auto backup = BackupNameFor(run, turn.target, turn.source);
+    if (backup && FolderAt(run, *backup)) {
+      turn.outcome = CopyOutcome::FolderInTheWay;
+      turn.folderAtBackup = true;
+      return;
+    }
   }
   // A question may come: the batch is finished first. One reference in the
   // function object keeps it within its own storage.
@@ -272,8 +282,19 @@ void FinishDone(Run& run, Turn& turn, const std::string& name, size_t index, Mov
   const bool verify = run.options.IsVerify();
   bool verified = true;
   if (verify) {
-    verified = turn.renamed ? FileSize(run, turn.target) == run.list.Size(index)
-                            : VerifyCopy(run, turn.source, turn.target);
+    try {
+      verified = turn.renamed ? FileSize(run, turn.target) == run.list.Size(index)
+                              : VerifyCopy(run, turn.source, turn.target);
+    } catch (const DosError& error) {
+      // Another program removed the source (or the copy) right after the
+      // copy: there is nothing to check against, nor to delete. A line of
+      // its own, as for a source gone before its copy; the run goes on.
+      if (error.number() != err::kFileNotFound) throw;
+      ++run.counters.GivenUpCount;
+      ShowResult(run, "File not found", "?", kLightRed, "File not found", kRed);
+      run.list.MarkDone(index);
+      return;
+    }
   }
   // A copy across two mounts of one share may have replaced the source
   // itself, where the test before the copy could not tell: deleting the
@@ -355,6 +376,20 @@ void ActOnOutcome(Run& run, Turn& turn, const std::string& name, size_t index, M
       ShowLeftAlone(run, turn,
                     "Not copied: ", "Not copied: ", " changed or could not be read whole", "-",
                     "Changed");
+      run.list.MarkDone(index);
+      break;
+    case CopyOutcome::FolderInTheWay:
+      // The entry in the way is no file to replace or rename: this file
+      // cannot be done here, the others can.
+      ++run.counters.GivenUpCount;
+      run.BytesDone += size;
+      if (turn.folderAtBackup) {
+        ShowLeftAlone(run, turn, "Not copied: ", "Not copied: ", ": a folder has its backup's name",
+                      "-", "Permission denied");
+      } else {
+        ShowLeftAlone(run, turn, "Not copied: ", "Not copied: ", ": a folder has this name", "-",
+                      "File already exists");
+      }
       run.list.MarkDone(index);
       break;
     case CopyOutcome::SourceStays:
@@ -549,7 +584,10 @@ PassOutcome CopyPass(Run& run) {
       BuildPaths(run, turn, name);
       if (IsSourceItself(run, turn)) {
         turn.outcome = CopyOutcome::SameFile;
-      } else if (turn.targetFound && FileExists(run, turn.target)) {
+      } else if (turn.targetFound && FolderAt(run, turn.target)) {
+        // Neither replaced nor backed up: the folder and what it holds stay.
+        turn.outcome = CopyOutcome::FolderInTheWay;
+      } else if (turn.targetFound && TargetEntryExists(run, turn.target)) {
         turn.targetSeen = true;
         turn.decision = DecideOnExisting(run, turn, batch);
       }

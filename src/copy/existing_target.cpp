@@ -78,6 +78,25 @@ bool SameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool TargetEntryExists(Run& run, const std::string& target) {
+  if (FileExists(run, target)) return true;
+  try {
+    const int bits = run.files.GetAttributes(target).dosBits;
+    return (bits & attr::kHidden) != 0 && (bits & attr::kDirectory) == 0 &&
+           !run.files.IsSymbolicLink(target);
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
+bool FolderAt(Run& run, const std::string& path) {
+  try {
+    return (run.files.GetAttributes(path).dosBits & attr::kDirectory) != 0;
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
 std::string TargetPathFor(Run& run, const std::string& name, bool& found) {
   const PathParts& target = run.TargetPath;
   const std::string given =

@@ -23,6 +23,13 @@ TargetDecision AskWhatNext(Run& run, const std::string& target);
 // it as spelled), else as given. `found` tells whether any entry stands
 // there.
 std::string TargetPathFor(Run& run, const std::string& name, bool& found);
+// True when an entry the user may lose stands at `target`: what FileExists
+// sees, and a hidden file too (on Linux a name that starts with a dot),
+// which is asked about or settled like any other, never replaced unasked.
+// Never raises.
+bool TargetEntryExists(Run& run, const std::string& target);
+// True when a folder stands at `path`. Never raises.
+bool FolderAt(Run& run, const std::string& path);
 // The name the backup of `path` gets: the rule's name, else the whole name
 // plus ".BAK" where the rule's name would lose contents (it is `path` itself
 // or `source`, when given) or holds a file this run made. Nothing when that

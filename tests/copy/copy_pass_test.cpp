@@ -316,20 +316,74 @@ TEST_F(CopyRun, EscapeBeforeAnEntryStopsBeforeTouchingIt) {
   EXPECT_EQ(qv.Attribute(row, 1), 0x0C);
 }
 
-TEST_F(CopyRun, HiddenTargetIsReplacedWithoutKeepingOldBytes) {
-  WriteFile(src / "a.txt", "short");
-  WriteFile(src / ".SECRET", std::string(1000, 'o'));
-  EXPECT_EQ(qv.Run({"a.txt", ".secret"}), 0);
-  EXPECT_EQ(ReadFile(src / ".SECRET"), "short");
+// A hidden target (a name that starts with a dot) is an existing target like
+// any other: asked about, or settled by /K, /B and /S; never replaced
+// unasked, and a replace keeps no bytes of the old file.
+TEST_F(CopyRun, AHiddenTargetIsAnExistingTarget) {
+  const std::string old(1000, 'o');
+  const struct {
+    const char* options;
+    const char* answer;
+    const char* left;    // what .SECRET holds afterwards
+    const char* backup;  // the old file's backup name, or nothing
+  } cases[] = {
+      {"/k", "", "short", nullptr}, {"/s", "", nullptr, nullptr}, {"/b", "", "short", ".BAK"},
+      {"", "r", "short", nullptr},  {"", "s", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + " answer " + c.answer);
+    for (const auto& entry : fs::directory_iterator(src)) fs::remove(entry.path());
+    WriteFile(src / "a.txt", "short");
+    WriteFile(src / ".SECRET", old);
+    qv.keys.Type(c.answer);
+    std::vector<std::string> args = {"a.txt", ".secret"};
+    if (*c.options) args.push_back(c.options);
+    EXPECT_EQ(qv.Run(args), 0) << qv.Text();
+    EXPECT_EQ(ReadFile(src / ".SECRET"), c.left ? c.left : old);
+    if (c.backup) {
+      EXPECT_EQ(ReadFile(src / c.backup), old);
+    }
+    // Asked exactly where an answer was given: a question without one
+    // would have ended the run.
+    EXPECT_EQ(qv.keys.Left(), 0u) << qv.Text();
+  }
 }
 
-TEST_F(CopyRun, ADirectoryAtTheTargetPathEndsThroughTheTrap) {
-  WriteFile(src / "x.txt", "x");
-  fs::create_directories(dst / "x.txt" / "inside");
-  const int code = qv.Run({"x.txt", "d:\\", "/k"});
-  EXPECT_TRUE(code == 70 || code == 75) << qv.Text();
-  EXPECT_TRUE(fs::exists(dst / "x.txt" / "inside"));
-  EXPECT_EQ(ReadFile(src / "x.txt"), "x");
+// A folder at a target's name, or at the name its backup needs, is neither
+// replaced nor renamed: that file's line says what stands there, and the run
+// goes on with the others.
+TEST_F(CopyRun, AFolderAtTheTargetPathIsALineOfItsOwn) {
+  const struct {
+    const char* options;
+    const char* folder;
+    const char* said;
+  } cases[] = {
+      {"/k", "x.txt", "File already exists"},   {"/b", "x.txt", "File already exists"},
+      {"/m/k", "x.txt", "File already exists"}, {"/b", "x.BAK", "Permission denied"},
+      {"/m/b", "x.BAK", "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + " folder " + c.folder);
+    QvRun run;
+    const fs::path from = run.Drive('C') / "work";
+    const fs::path to = run.Drive('D');
+    WriteFile(from / "x.txt", "x");
+    WriteFile(from / "y.txt", "y");
+    fs::create_directories(to / c.folder / "inside");
+    if (std::string(c.folder) != "x.txt") WriteFile(to / "x.txt", "old x");
+    run.SetWorkingDirectory(from);
+
+    EXPECT_EQ(run.Run({"*.txt", "d:\\", c.options}), 5) << run.Text();
+    EXPECT_TRUE(fs::exists(to / c.folder / "inside"));
+    EXPECT_EQ(ReadFile(from / "x.txt"), "x");
+    EXPECT_EQ(ReadFile(to / "y.txt"), "y");
+    if (std::string(c.folder) != "x.txt") {
+      EXPECT_EQ(ReadFile(to / "x.txt"), "old x");
+    }
+    const int row = run.FindRow("-> D:\\x.txt");
+    EXPECT_NE(run.Row(row).find(c.said), std::string::npos) << run.Text();
+    EXPECT_NE(run.FindRow("1 file(s) not done"), 0) << run.Text();
+  }
 }
 
 TEST_F(CopyRun, DiskFullAtCreationIsReportedWithTheSourceUntouched) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -91,11 +92,18 @@ TEST(MoveBatch, EveryEndingKeepsEachFileWholeOnOneSide) {
        false,
        0,
        kFiles - 1},
-      {"an error",
+      // A folder in the way is that file's line; the others go on.
+      {"a folder at a target name",
        {"/k"},
        [](QvRun& qv) { fs::create_directories(qv.Drive('D') / NameOf(5)); },
        false,
-       75,
+       5,
+       kFiles - 1},
+      {"an error",
+       {"/k"},
+       [](QvRun& qv) { mkfifo((qv.Drive('D') / NameOf(5)).c_str(), 0644); },
+       false,
+       58,
        5},
       {"a sync that fails", {}, {}, true, qv::err::kDiskError, 0},
       // Another program removes a source while its batch waits.

@@ -64,13 +64,15 @@ TEST_F(TargetSafety, AReplaceDeletesTheOldTargetFirstOnlyWhereBothDoNotFit) {
   EXPECT_NE(qv.FindRow("No space"), 0) << qv.Text();
 }
 
-TEST_F(TargetSafety, AReadOnlyHiddenTargetIsRefusedWith70) {
-  // The target is hidden, so no question is asked; it is still not taken over.
+TEST_F(TargetSafety, AReadOnlyHiddenTargetIsAskedAboutAndNotTakenOverUnasked) {
+  // The target is hidden: it is asked about all the same, and Escape keeps it.
   WriteFile(src / "a.txt", "short");
   WriteFile(src / ".secret", "precious");
   chmod((src / ".secret").c_str(), 0444);
-  EXPECT_EQ(qv.Run({"a.txt", ".secret"}), 70) << qv.Text();
-  EXPECT_NE(qv.FindRow("Permission denied 70"), 0) << qv.Text();
+  qv.keys.Escape();
+  EXPECT_EQ(qv.Run({"a.txt", ".secret"}), 5) << qv.Text();
+  EXPECT_EQ(qv.keys.Left(), 0u) << "no question took the Escape";
+  EXPECT_NE(qv.FindRow("Aborted by user"), 0) << qv.Text();
   EXPECT_EQ(ReadFile(src / ".secret"), "precious");
   EXPECT_EQ(StatOf(src / ".secret").st_mode & 0777, 0444u);
   EXPECT_EQ(EntriesOf(src), (std::vector<std::string>{".secret", "a.txt"}));
@@ -165,9 +167,9 @@ TEST_F(TargetSafety, AFileThatAppearsDuringTheCopyGoesBackToTheDecision) {
   }
 }
 
-// The program itself, as root and as an unprivileged user: creating over a
-// read-only hidden file is refused with 70 and the file keeps its contents
-// and mode.
+// The program itself, as root and as an unprivileged user: a read-only
+// hidden file at the target name is asked about (the end of input answers
+// Escape) and keeps its contents and mode.
 TEST(ReadOnlyHiddenTarget, IsRefusedAsRootAndAsAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as root and, through setpriv, as nobody";
   if (system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is not installed";
@@ -183,7 +185,7 @@ TEST(ReadOnlyHiddenTarget, IsRefusedAsRootAndAsAnotherUser) {
                                 QV_BINARY + " a.txt .secret </dev/null >/dev/null 2>&1";
     const int status = system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 70);
+    EXPECT_EQ(WEXITSTATUS(status), 5);
     EXPECT_EQ(ReadFile(dir / ".secret"), "precious");
     EXPECT_EQ(StatOf(dir / ".secret").st_mode & 0777, 0444u);
     // A plain copy works for both (an unprivileged one links its new file

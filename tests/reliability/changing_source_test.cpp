@@ -147,6 +147,36 @@ TEST(ChangingSource, AMoveDeletesOnlyTheSourceItCopiedWhole) {
   }
 }
 
+// With /V, a source removed by another program right after its copy (as a
+// move of the same folder by another program does) has nothing to be
+// checked against: a line of its own, and the run goes on. Both sources go
+// once the first file's data is copied.
+TEST(ChangingSource, ASourceGoneBeforeItsCheckIsALineOfItsOwn) {
+  for (const char* options : {"/v", "/m/v"}) {
+    SCOPED_TRACE(options);
+    QvRun qv;
+    const fs::path src = qv.Drive('C') / "work";
+    const fs::path dst = qv.Drive('D');
+    WriteFile(src / "a.dat", "first");
+    WriteFile(src / "b.dat", "second");
+    // Polls: the first file's own, then after its one step of data.
+    qv.keys.PressDuringCopy("", 1, [&] {
+      fs::remove(src / "a.dat");
+      fs::remove(src / "b.dat");
+    });
+    qv.SetWorkingDirectory(src);
+
+    EXPECT_EQ(qv.Run({"*.dat", "d:\\", options}), qv::kExitFilesNotDone) << qv.Text();
+    // The first file was copied whole before its source went.
+    EXPECT_EQ(fs::exists(dst / "a.dat") + fs::exists(dst / "b.dat"), 1);
+    EXPECT_NE(qv.FindRow("2 file(s) not done"), 0) << qv.Text();
+    for (const char* name : {"a.dat", "b.dat"}) {
+      const int row = qv.FindRow(std::string("-> D:\\") + name);
+      EXPECT_NE(qv.Row(row).find("File not found"), std::string::npos) << qv.Text();
+    }
+  }
+}
+
 // A source removed by another program between the listing and its turn is
 // a line of its own; the run goes on with the next file. An existing target
 // keeps its name and gets no backup for a copy that cannot happen.
