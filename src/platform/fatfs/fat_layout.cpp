@@ -69,8 +69,15 @@ LayoutOrFault ReadLayout(std::span<const uint8_t> boot, uint64_t mediumBytes) {
 
   const uint32_t bps = layout.bytesPerSector;
   if (!PowerOfTwo(bps) || bps < 128 || bps > 4096 || !PowerOfTwo(layout.sectorsPerCluster) ||
-      reserved == 0 || layout.fatCount == 0 || layout.fatCount > 4 || layout.rootEntries == 0 ||
-      layout.rootEntries * dirent::kBytes % bps != 0 || sectorsPerFat == 0 || total == 0) {
+      reserved == 0 || layout.fatCount == 0 || layout.fatCount > 4 || total == 0) {
+    return {std::nullopt, "the boot sector's disk parameters are not valid"};
+  }
+  // FAT32 keeps its root in clusters and its FAT size further on.
+  if (layout.rootEntries == 0 || sectorsPerFat == 0) {
+    return {std::nullopt, "the disk is not a FAT12 diskette"};
+  }
+  if (bps != kSectorBytes) return {std::nullopt, "the disk's sectors are not of 512 bytes"};
+  if (layout.rootEntries * dirent::kBytes % bps != 0) {
     return {std::nullopt, "the boot sector's disk parameters are not valid"};
   }
   layout.volumeBytes = uint64_t{total} * bps;

@@ -101,6 +101,14 @@ TEST_F(DamagedImage, ClearErrorWithTheDriveAndNothingWritten) {
        "a FAT chain runs into a free cluster"},
       {"directory that never ends", [&](std::string& s) { SetFat(s, sub, sub); },
        "FAT chains loop or cross"},
+      {"4096-byte sectors", [](std::string& s) { Put16(s, 11, 4096); },
+       "the disk's sectors are not of 512 bytes"},
+      {"a FAT32 boot sector",
+       [](std::string& s) {
+         Put16(s, 17, 0);
+         Put16(s, 22, 0);
+       },
+       "the disk is not a FAT12 diskette"},
       {"a file with the directory bit",
        [&](std::string& s) { s[SlotOf(s, "A       TXT") + 11] = 0x10; },
        "a file is marked as a directory"},
