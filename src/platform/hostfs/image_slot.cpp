@@ -28,8 +28,9 @@ constexpr const char* kChanged = "the image was changed by another program";
 // programs take too.
 constexpr off_t kWriterLockByte = 0x7FFFFFFFFFFFFFF0;
 // How long the writer waits for the shared locks of programs that are
-// letting go: 50 times 10 ms.
-constexpr int kLockAttempts = 50;
+// letting go (another run refused as it reaches its first write): 200 times
+// 10 ms, long enough for a run slowed by a busy machine.
+constexpr int kLockAttempts = 200;
 constexpr long kLockPauseNanos = 10'000'000;
 
 bool EndsWithImageExtension(const std::string& path) {
