@@ -77,9 +77,17 @@ bool ReadTerminalSize(int fd, int& width, int& height) {
 
 std::string TooSmallNotice(const std::string& programName, int width, int height) {
   if (width >= kMinimumWidth && height >= kMinimumHeight) return {};
-  return programName + ": the terminal is " + std::to_string(width) + " x " +
-         std::to_string(height) + ", smaller than " + std::to_string(kMinimumWidth) + " x " +
-         std::to_string(kMinimumHeight) + ": writing plain lines\n";
+  std::string notice = programName + ": the terminal is " + std::to_string(width) + " x " +
+                       std::to_string(height) + ", smaller than " + std::to_string(kMinimumWidth) +
+                       " x " + std::to_string(kMinimumHeight) + ": writing plain lines";
+  // Like the lines that follow it, it does not pass the terminal's edge.
+  for (size_t start = 0; notice.size() - start > static_cast<size_t>(width);) {
+    const size_t blank = notice.rfind(' ', start + static_cast<size_t>(width));
+    if (blank == std::string::npos || blank <= start) break;
+    notice[blank] = '\n';
+    start = blank + 1;
+  }
+  return notice + "\n";
 }
 
 bool SameOpenFile(int a, int b) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
+#include "platform/terminal/host_terminal.h"
 #include "support/temp_dir.h"
 #include "support/tmux_pane.h"
 
@@ -150,6 +152,34 @@ TEST_F(TerminalSize, LocaleWithoutUtf8GetsStandIns) {
   EXPECT_EQ(screen.find("\u2500"), std::string::npos) << screen;
   pane.Type("x");
   EXPECT_TRUE(pane.WaitFor("RUN-DONE-0")) << pane.Text();
+}
+
+}  // namespace
+}  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// The notice of a small terminal is broken between words where it would
+// pass the terminal's edge.
+TEST(TooSmallNotice, FitsTheTerminal) {
+  const std::string whole =
+      "qv: the terminal is 60 x 20, smaller than 80 x 24: writing plain lines";
+  for (const int width : {20, 40, 60, 79}) {
+    std::string notice = qv::TooSmallNotice("qv", width, 20);
+    ASSERT_FALSE(notice.empty());
+    ASSERT_EQ(notice.back(), '\n');
+    notice.pop_back();
+    std::istringstream lines(notice);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), static_cast<size_t>(width)) << line;
+    }
+    std::replace(notice.begin(), notice.end(), '\n', ' ');
+    std::string expected = whole;
+    expected.replace(expected.find("60"), 2, std::to_string(width));
+    EXPECT_EQ(notice, expected);
+  }
+  EXPECT_EQ(qv::TooSmallNotice("qv", 80, 24), "");
 }
 
 }  // namespace
