@@ -1,6 +1,6 @@
-// Paths shortened for the screen, from any bytes and any width: never wider
-// than the width, unchanged when they fit, and with room enough the drive
-// and the name's extension still shown.
+// Paths shortened for the screen, from any bytes and any width, on either kind
+// of screen: never wider than the width in cells, unchanged when they fit, and
+// with room enough the drive and the name's extension still shown.
 
 #include <algorithm>
 #include <cstddef>
@@ -9,20 +9,23 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "platform/text/utf8.h"
+#include "platform/text/char_width.h"
 #include "screen/shortened_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const size_t width = data[0];
+  // The first byte's top bit picks the screen: code page 437 cells or Unicode.
+  const qv::CellSet set = (data[0] & 0x80) != 0 ? qv::CellSet::Unicode : qv::CellSet::Cp437;
+  const size_t width = data[0] & 0x7F;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const size_t split = std::min<size_t>(data[1], text.size());
   const std::string folder = "C:\\" + std::string(text.substr(0, split));
   const std::string name(text.substr(split));
 
-  const std::string shown = qv::ShortenPath(folder, name, width);
-  FUZZ_CHECK(qv::Utf8Length(shown) <= width);
-  if (qv::Utf8Length(folder) + qv::Utf8Length(name) <= width) FUZZ_CHECK(shown == folder + name);
+  const std::string shown = qv::ShortenPath(folder, name, width, set);
+  FUZZ_CHECK(qv::TextCells(shown, set) <= width);
+  if (qv::TextCells(folder, set) + qv::TextCells(name, set) <= width)
+    FUZZ_CHECK(shown == folder + name);
 
   // A short ASCII extension and a modest width: the drive and the extension stay.
   const size_t dot = name.rfind('.');
@@ -37,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  const std::string path = qv::ShortenPath(std::string(text), width);
-  FUZZ_CHECK(qv::Utf8Length(path) <= width);
+  const std::string path = qv::ShortenPath(std::string(text), width, set);
+  FUZZ_CHECK(qv::TextCells(path, set) <= width);
   return 0;
 }

@@ -9,11 +9,13 @@
 #include "fuzz_check.h"
 #include "options/path_words.h"
 #include "options/word_split.h"
+#include "platform/text/letter_case.h"
 #include "run/option_set.h"
 
 namespace {
 
-constexpr uint16_t kKnownBits = 0x00FF;
+// The eight letters of old, then the tree, dry-run and newer-only letters.
+constexpr uint16_t kKnownBits = 0x07FF;
 
 void CheckWords(std::string_view text) {
   const auto words = qv::SplitWords(text);
@@ -56,13 +58,17 @@ void CheckOptions(std::string_view text) {
       if (upper[1] >= 'a' && upper[1] <= 'z') upper[1] = static_cast<char>(upper[1] - 32);
       FUZZ_CHECK(!qv::OptionSet::IsOptionWord(upper));
     }
-    // Only the second character of a word counts.
+    // Only the second character of a word counts; a letter added for today's
+    // users counts only standing alone, so a longer word of it changes nothing.
     qv::OptionSet whole = options;
     qv::OptionSet twoCharacters = options;
     whole.ApplyOption(word);
     twoCharacters.ApplyOption(std::string_view(word).substr(0, 2));
-    FUZZ_CHECK(whole.Bits() == twoCharacters.Bits());
-    FUZZ_CHECK(whole.HelpRequested() == twoCharacters.HelpRequested());
+    const bool addedLetter =
+        word.size() > 2 && qv::kAddedOptionLetters.find(qv::DosUpper(word[1])) != std::string::npos;
+    const qv::OptionSet& expected = addedLetter ? options : twoCharacters;
+    FUZZ_CHECK(whole.Bits() == expected.Bits());
+    FUZZ_CHECK(whole.HelpRequested() == expected.HelpRequested());
     options.ApplyOption(word);
 
     FUZZ_CHECK((options.Bits() & ~kKnownBits) == 0);
