@@ -150,6 +150,13 @@ std::string ShortFolders(std::string_view folder, size_t room, CellSet set) {
 }  // namespace
 
 std::string ShortenPath(std::string_view folder, std::string_view name, size_t width, CellSet set) {
+  // A name below the folder ("sub\deeper\name.txt"): its folders give way
+  // with the others, its own name as a name.
+  const size_t slash = name.find_last_of(kSeparators);
+  if (slash != std::string_view::npos) {
+    const std::string folders = std::string(folder) + std::string(name.substr(0, slash + 1));
+    return ShortenPath(folders, name.substr(slash + 1), width, set);
+  }
   const size_t nameLength = Length(name, set);
   if (Length(folder, set) + nameLength <= width) return std::string(folder) + std::string(name);
   const std::string shown = ShortFolders(folder, width > nameLength ? width - nameLength : 0, set);

@@ -18,7 +18,8 @@ namespace qv {
 // ("C:\HOME\...\2023\"), or the start and end of that last folder when it
 // does not fit whole ("C:\...\SUMMER HOL...2023\"); then the middle of the name, keeping its
 // start and its extension ("holiday_at_...jpg"). Only a width too small for
-// that loses more.
+// that loses more. A `name` with folders of its own ("sub\deeper\name.txt")
+// counts them with `folder`'s.
 std::string ShortenPath(std::string_view folder, std::string_view name, size_t width, CellSet set);
 
 // The same for a whole path; its name is what follows the last "\".

@@ -60,6 +60,7 @@ const std::vector<std::string> kUnicodeNames = {
     "\U0001f389party\U0001f38a.png",                       // emoji, wide
     "cafe\u0301 cre\u0300me.txt",                          // combining accents
     std::string(96, 'u') + "\u00fc.txt",                   // 100 characters, 101 bytes
+    "Men\xfc du jour.txt",                                 // not UTF-8: '?' on screens
 };
 
 std::vector<LineCase> Cases() {

@@ -48,6 +48,12 @@ TEST(ShortenedPath, ExamplesInTheirRoom) {
       {"D:\\X\\", "123456789012345.TXT", 14, "D:\\X\\1...5.TXT"},
       // A bare name (the existing-target question).
       {"", "holiday_at_the_beach_2023.jpg", 12, "hol...23.jpg"},
+      // A name below the folder: its folders give way with the others.
+      {"C:\\WORK\\", "sub\\deeper\\name_of_the_file.txt", 40,
+       "C:\\WORK\\sub\\deeper\\name_of_the_file.txt"},
+      {"C:\\WORK\\", "sub\\deeper\\name_of_the_file.txt", 34,
+       "C:\\...\\deeper\\name_of_the_file.txt"},
+      {"C:\\WORK\\", "sub\\deeper\\name_of_the_file.txt", 24, "C:\\...\\name_..._file.txt"},
       // Characters, not bytes: each accented letter is one cell.
       {"C:\\", "\u00c4rger \u00fcber die Stra\u00dfe.txt", 16, "C:\\\u00c4rg...a\u00dfe.txt"},
   };
