@@ -82,8 +82,13 @@ bool TargetEntryExists(Run& run, const std::string& target) {
   if (FileExists(run, target)) return true;
   try {
     const int bits = run.files.GetAttributes(target).dosBits;
-    return (bits & attr::kHidden) != 0 && (bits & attr::kDirectory) == 0 &&
-           !run.files.IsSymbolicLink(target);
+    if ((bits & attr::kDirectory) != 0 || run.files.IsSymbolicLink(target)) return false;
+    if ((bits & attr::kHidden) != 0) return true;
+    // A file with the system bit (on a diskette); on Linux the bit marks
+    // what is no regular file, which has no length and is never replaced.
+    if ((bits & attr::kSystem) == 0) return false;
+    run.files.FileSize(target);
+    return true;
   } catch (const DosError&) {
     return false;
   }

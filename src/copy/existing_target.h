@@ -24,8 +24,9 @@ TargetDecision AskWhatNext(Run& run, const std::string& target);
 // there.
 std::string TargetPathFor(Run& run, const std::string& name, bool& found);
 // True when an entry the user may lose stands at `target`: what FileExists
-// sees, and a hidden file too (on Linux a name that starts with a dot),
-// which is asked about or settled like any other, never replaced unasked.
+// sees, and a hidden file too (on Linux a name that starts with a dot) or a
+// system file (on a diskette), which is asked about or settled like any
+// other, never replaced unasked.
 // Never raises.
 bool TargetEntryExists(Run& run, const std::string& target);
 // True when a folder stands at `path`. Never raises.

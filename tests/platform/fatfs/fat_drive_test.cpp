@@ -337,6 +337,67 @@ TEST_F(ImageDrive, ANameTheDisketteCannotHoldIsOneFileNotDone) {
   EXPECT_EQ(ImageFile(image, "::/zz last.txt"), "last");
 }
 
+// Hidden and system files on a diskette are existing targets like any
+// other: asked about, kept by /S, backed up with their attributes by /B,
+// replaced by /K, read-only or not.
+TEST_F(ImageDrive, HiddenAndSystemTargetsAreExistingTargets) {
+  const std::map<std::string, std::string> bits = {
+      {"a.txt", "+h"}, {"b.txt", "+s"}, {"c.txt", "+r +h"}};
+  const fs::path base = disks / "base.img";
+  MakeImage(base, 1440);
+  WriteFile(qv.Drive('C') / "old", "old");
+  for (const auto& [name, attributes] : bits) {
+    WriteFile(src / name, "new");
+    PutOnImage(base, qv.Drive('C') / "old", "::/" + name);
+    ASSERT_EQ(RunCommand("mattrib -i " + Quoted(base.string()) + " " + attributes + " ::/" + name)
+                  .exitCode,
+              0);
+  }
+  const fs::path image = disks / "targets.img";
+  struct Mode {
+    std::string option;
+    std::map<std::string, std::string> entries;
+    std::string contents;  // of the targets afterwards
+  } modes[] = {
+      {"", {{"::/a.txt", "AH"}, {"::/b.txt", "AS"}, {"::/c.txt", "AHR"}}, "old"},
+      {"/s", {{"::/a.txt", "AH"}, {"::/b.txt", "AS"}, {"::/c.txt", "AHR"}}, "old"},
+      {"/b",
+       {{"::/a.BAK", "AH"},
+        {"::/b.BAK", "AS"},
+        {"::/c.BAK", "AHR"},
+        {"::/a.txt", "A"},
+        {"::/b.txt", "A"},
+        {"::/c.txt", "A"}},
+       "new"},
+      {"/k", {{"::/a.txt", "A"}, {"::/b.txt", "A"}, {"::/c.txt", "A"}}, "new"},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.option);
+    fs::copy_file(base, image, fs::copy_options::overwrite_existing);
+    QvRun run;
+    run.MapDrive('C', qv.Drive('C'));
+    run.MapDrive('A', image);
+    std::vector<std::string> args = {"C:\\data\\?.txt", "A:\\"};
+    if (mode.option.empty()) {
+      run.keys.Type("sss");
+    } else {
+      args.push_back(mode.option);
+    }
+    EXPECT_EQ(run.Run(args), 0) << run.Text();
+    if (mode.option.empty()) {
+      // Each question was answered S, so each was asked.
+      int skipped = 0;
+      for (int row = 1; row <= 25; ++row) skipped += run.Row(row).ends_with("Skipped");
+      EXPECT_EQ(skipped, 3) << run.Text();
+    }
+    ExpectClean(image);
+    EXPECT_EQ(ImageEntries(image), mode.entries);
+    for (const auto& [name, attributes] : bits) {
+      EXPECT_EQ(ImageFile(image, "::/" + name), mode.contents);
+    }
+  }
+}
+
 TEST_F(ImageDrive, ASecondWriterIsRefused) {
   const fs::path image = disks / "busy.img";
   MakeImage(image, 1440);
