@@ -137,12 +137,16 @@ TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
   const struct {
     const char* layout;
     int signal;  // SIGINT comes from Ctrl-C typed on the terminal
+    // The run starts on the terminal's top row: the total bar is drawn over
+    // the banner.
+    bool cleared = false;
   } cases[] = {
-      {"/w", SIGINT}, {"/w", SIGTERM}, {"/w", SIGHUP},
-      {"/v", SIGINT}, {"/v", SIGTERM}, {"/v", SIGHUP},
+      {"/w", SIGINT},  {"/w", SIGTERM}, {"/w", SIGHUP},       {"/v", SIGINT},
+      {"/v", SIGTERM}, {"/v", SIGHUP},  {"/v", SIGINT, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.layout) + " signal " + std::to_string(c.signal));
+    SCOPED_TRACE(std::string(c.layout) + " signal " + std::to_string(c.signal) +
+                 (c.cleared ? " cleared" : ""));
     TempDir dir;
     const fs::path dst = MakeLongCopy(dir);
 
@@ -151,7 +155,7 @@ TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
     // reports exactly how the program ended.
     const std::string report =
         "perl -e 'system @ARGV; printf qq(END sig=%d exit=%d\\n), $? & 127, $? >> 8' ";
-    pane.Type("stty -g > " + (dir / "before").string() +
+    pane.Type(std::string(c.cleared ? "clear; " : "") + "stty -g > " + (dir / "before").string() +
               "; QV_DRIVES=" + ShellQuote("C=" + (dir / "c").string() + ";D=" + dst.string()) +
               " " + report + QV_BINARY + " " + ShellQuote("c:\\src\\big.dat") + " d: /k " +
               c.layout + "; stty -g > " + (dir / "after").string() + "; echo FINI\"\"SHED");
@@ -159,6 +163,12 @@ TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
 
     const pid_t program = WaitUntilWriting(pane, dst);
     ASSERT_GT(program, 0) << "the program is not running\n" << pane.Text();
+    const bool plain = std::string(c.layout) != "/w";
+    // The plain layout's lines are on the terminal, the total bar over the
+    // banner, before the program is held.
+    if (plain) {
+      ASSERT_TRUE(pane.WaitFor("-> D:", 20s)) << pane.Text();
+    }
     ASSERT_TRUE(Stop(program)) << pane.Text();
     ASSERT_TRUE(WritesInto(program, dst)) << pane.Text();
     if (c.signal == SIGINT) {
@@ -177,9 +187,17 @@ TEST(TerminalSignals, TheTerminalComesBackAndTheStatusNamesTheSignal) {
     // What the shell writes next comes below everything on the screen: the
     // command line and, in the plain layout, the program's own lines.
     EXPECT_GT(RowOf(text, end), RowOf(text, "; echo FINI")) << "shell output overwrote\n" << text;
-    if (std::string(c.layout) != "/w") {
+    if (plain) {
       EXPECT_GT(RowOf(text, end), RowOf(text, "C:\\SRC\\big.dat")) << "program output overwritten\n"
                                                                    << text;
+      // The line under the total bar comes back, and a line says the run
+      // did not finish.
+      EXPECT_NE(RowOf(text, "Quorvatelix V1.5 made by Kelderwickplumsteads."), 0)
+          << "the total bar left over the banner\n"
+          << text;
+      const int interrupted = RowOf(text, "qv : Interrupted");
+      EXPECT_GT(interrupted, RowOf(text, "C:\\SRC\\big.dat")) << text;
+      EXPECT_GT(RowOf(text, end), interrupted) << text;
     }
     // The interrupted copy leaves nothing: no partial file under the
     // target's name, no temporary beside it.

@@ -51,6 +51,7 @@ std::unique_ptr<TerminalSink> OpenTerminalSink(int inputFd, int outputFd,
   setup.color = !settings.noColor;
   setup.glyphs = GlyphTable::ForCharset(settings.charset);
   setup.writeBehind = true;
+  setup.programName = settings.programName;
   if (isatty(inputFd)) {
     setup.replyFd = inputFd;
     return std::make_unique<TerminalSink>(setup, clock, guard);

@@ -20,7 +20,7 @@ namespace {
 // The signals that end the program have their handler in
 // process/ending_signals, which runs EmergencyRestore among its last words;
 // they are blocked while the state changes.
-constexpr size_t kSequenceBytes = 64;
+constexpr size_t kSequenceBytes = TerminalGuard::kEmergencyBytes;
 
 // The one piece of mutable global state: a signal handler can reach nothing
 // else. Everything but the flags is written before the handlers are installed

@@ -30,8 +30,9 @@ class TerminalGuard {
   bool EnterRawMode(int outputFd = -1);
 
   // What an abnormal end writes to `outputFd` to give the screen back, for
-  // the plain layout and for the window (alternate screen). At most 63 bytes
-  // each.
+  // the plain layout and for the window (alternate screen). At most
+  // kEmergencyBytes - 1 bytes each.
+  static constexpr size_t kEmergencyBytes = 2048;
   void SetEmergencyScreen(int outputFd, std::string_view plain, std::string_view window);
   void SetWindow(bool inWindow);
 

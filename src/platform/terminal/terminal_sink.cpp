@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/text/utf8.h"
+
 namespace qv {
 namespace {
 
@@ -113,7 +115,8 @@ TerminalSink::TerminalSink(const Setup& setup, Clock& clock, std::shared_ptr<Ter
       clock_(clock),
       guard_(std::move(guard)),
       state_(TerminalState::Blank(setup.columns)),
-      logged_(setup.columns) {
+      logged_(setup.columns),
+      programName_(setup.programName) {
   Start(setup.replyFd, setup.replyTimeoutMillis);
 }
 
@@ -384,8 +387,11 @@ void TerminalSink::MakeRoomForForeignRows(const CellGrid& frame, FrameWriter& wr
 
 // A frame may show the moment the output position is up on the total bar. A
 // signal must still hand the shell the line below everything written, so the
-// restore sequence goes to the row after the lowest row in use.
+// restore sequence goes to the row after the lowest row in use. Before that
+// it puts back the line the total bar covers, as the end would, and after it
+// says that the run was interrupted: the log must not read as finished.
 void TerminalSink::KeepEmergencyBelowOutput(const TextScreen& screen) {
+  if (!guard_) return;
   int lowest = screen.CursorRow();
   for (int row = kRows; row > lowest; --row) {
     const Cell* first = screen.Row(row);
@@ -395,10 +401,37 @@ void TerminalSink::KeepEmergencyBelowOutput(const TextScreen& screen) {
       break;
     }
   }
-  if (lowest == emergencyRow_ || !guard_) return;
-  emergencyRow_ = lowest;
   const int terminalRow = std::max(1, FirstRow() + lowest - 1);
-  guard_->SetEmergencyScreen(outputFd_, PlainRestore(MoveTo(terminalRow, 1)), WindowRestore());
+  std::string plain = PlainRestore(TopRowAsItWillStay(screen) + MoveTo(terminalRow, 1));
+  plain += programName_ + " : Interrupted\r\n";
+  if (plain == emergencyPlain_) return;
+  emergencyPlain_ = std::move(plain);
+  guard_->SetEmergencyScreen(outputFd_, emergencyPlain_, WindowRestore());
+}
+
+// The bytes that show the terminal row of the total bar as the line its line
+// end left (see ShowTopRowAsLogged), in plain glyphs; on a terminal one row
+// short, the second row as it stands. Nothing for a row the program never
+// drew on.
+std::string TerminalSink::TopRowAsItWillStay(const TextScreen& screen) const {
+  const bool hidden = TopRowHidden();
+  if (foreign_[hidden ? 1 : 0]) return {};
+  const Cell* row = hidden ? screen.Row(2) : (logged_.Flag(1) ? logged_.Row(1) : nullptr);
+  std::string bytes = MoveTo(std::max(1, FirstRow()), 1) + "\x1b[0m";
+  if (row) {
+    int end = hidden ? screen.Columns() : logged_.columns;
+    while (end > 0 && row[end - 1].IsPlain() && row[end - 1].character == ' ') --end;
+    for (int column = 0; column < end; ++column) {
+      const Cell& cell = row[column];
+      if (cell.width == 0) continue;  // the wide character before covers it
+      bytes += cell.code != 0 ? glyphs_.Text(EncodeUtf8(cell.code)) : glyphs_.Glyph(cell.character);
+      if (cell.mark != 0) bytes += glyphs_.Text(EncodeUtf8(cell.mark));
+    }
+  }
+  // A row too long for the restore's room is left as it is: the rest of the
+  // restore matters more.
+  if (bytes.size() > TerminalGuard::kEmergencyBytes / 2) return {};
+  return bytes + "\x1b[K";
 }
 
 void TerminalSink::LineLeaving(const TextScreen& screen, int row) {

@@ -67,6 +67,8 @@ class TerminalSink : public ScreenSink {
     bool writeBehind = false;
     // The width of the screen model's plain layout.
     int columns = TextScreen::kColumns;
+    // Opens the line that says a signal ended the run ("qv : Interrupted").
+    std::string programName = "qv";
   };
 
   TerminalSink(const Setup& setup, Clock& clock, std::shared_ptr<TerminalGuard> guard);
@@ -116,6 +118,7 @@ class TerminalSink : public ScreenSink {
   void ParkCursorForShell(const TextScreen& screen);
   void ShowTopRowAsLogged(const TextScreen& screen);
   void KeepEmergencyBelowOutput(const TextScreen& screen);
+  std::string TopRowAsItWillStay(const TextScreen& screen) const;
   void MakeRoomForForeignRows(const CellGrid& frame, FrameWriter& writer);
   void TakeTerminalBack();
   // Output goes out at once, except while a frame is built: then it goes out
@@ -151,7 +154,8 @@ class TerminalSink : public ScreenSink {
   RowFlags plainForeign_{};
   RowRing plainLogged_;
   bool resizedInWindow_ = false;
-  int emergencyRow_ = 0;  // the row the signal restore leaves the shell below
+  std::string programName_;
+  std::string emergencyPlain_;  // what a signal writes in the plain layout
   // The screen of the last callback, for a redraw while the program waits.
   const TextScreen* lastScreen_ = nullptr;
 };

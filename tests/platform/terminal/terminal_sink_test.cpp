@@ -495,10 +495,14 @@ TEST_P(SignalRestoreTest, TerminalIsRestoredAndTheSignalKept) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signalNumber);
     const std::string sent = Sent();
-    // The plain layout also puts the shell on the line below what was written.
-    const std::regex restore(
-        inWindow ? "\x18\x1b\\[0m\x1b\\[\\?1049l\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h"
-                 : "\x18\x1b\\[[0-9]+(;[0-9]+)?H\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h\r\n");
+    // The plain layout also puts back the row under the total bar, and puts
+    // the shell on the line below what was written and a line that says the
+    // run was interrupted.
+    const std::regex restore(inWindow
+                                 ? "\x18\x1b\\[0m\x1b\\[\\?1049l\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h"
+                                 : "\x18\x1b\\[[0-9]+;1H\x1b\\[0m[^\x1b]*\x1b\\[K"
+                                   "\x1b\\[[0-9]+(;[0-9]+)?H\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h\r\n"
+                                   "qv : Interrupted\r\n");
     const size_t cancel = sent.rfind('\x18');
     ASSERT_NE(cancel, std::string::npos);
     EXPECT_TRUE(std::regex_match(sent.substr(cancel), restore)) << inWindow << sent.substr(cancel);
