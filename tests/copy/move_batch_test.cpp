@@ -155,7 +155,7 @@ TEST(MoveBatch, OneSyncForManySmallFiles) {
   EXPECT_EQ(qv.Run({"C:\\SRC\\*.*", "D:\\", "/m", "/0"}), 0) << qv.Text();
   EXPECT_EQ(calls["SyncFileSystem"], 1);
   EXPECT_EQ(calls["Handle.Sync"], 0);
-  EXPECT_EQ(calls["DeleteIfUnchanged"], 40);
+  EXPECT_EQ(calls["DeleteFile"], 40);
   EXPECT_GT(qv.process.holds, 0);
   EXPECT_EQ(qv.process.heldSignals, 0);
 }

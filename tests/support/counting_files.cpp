@@ -166,7 +166,9 @@ std::optional<qv::FileState> CountingFileServices::StateOf(const std::string& na
 }
 bool CountingFileServices::DeleteIfUnchanged(const std::string& name, const qv::FileState& seen) {
   ++calls["DeleteIfUnchanged"];
-  return inner_.DeleteIfUnchanged(name, seen);
+  // Through this object's own look and delete, so that a test that watches
+  // deletes sees this one.
+  return qv::FileServices::DeleteIfUnchanged(name, seen);
 }
 bool CountingFileServices::FitsAfterDeleting(const std::string& old, int64_t length) {
   ++calls["FitsAfterDeleting"];
