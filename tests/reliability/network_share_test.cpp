@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,52 @@ namespace qvtest {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The openat calls of a traced run, in order, from strace's output.
+std::vector<std::string> OpenCalls(const fs::path& trace) {
+  std::vector<std::string> calls;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("openat(") != std::string::npos) calls.push_back(line);
+  }
+  return calls;
+}
+
+// A caught signal right after the exclusive create of the hidden temporary
+// on a share (where no unnamed file can be had) still removes it: the name
+// is registered for removal before it is made. strace delivers SIGINT as
+// that very open returns.
+TEST(NetworkShare, ASignalJustAfterTheTemporaryIsMadeLeavesNothing) {
+  if (system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  SshShare share;
+  QV_REQUIRE_SHARE(share);
+  TempDir dir;
+  WriteFile(dir / "a.dat", Pattern(100000, 3));
+  const std::string drives = "C=" + dir.str() + ";A=" + share.Mount().string();
+  const auto run = [&](const std::string& strace) {
+    const std::string command = "cd '" + dir.str() + "' && QV_DRIVES='" + drives + "' strace -qq " +
+                                strace + " -e trace=openat " + QV_BINARY +
+                                " a.dat a:\\\\ </dev/null >/dev/null 2>&1";
+    return system(command.c_str());
+  };
+  // Which open makes the temporary.
+  ASSERT_EQ(run("-o '" + (dir / "trace").string() + "'"), 0);
+  const std::vector<std::string> calls = OpenCalls(dir / "trace");
+  const auto made = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.find(".qv-") != std::string::npos && call.find("O_CREAT") != std::string::npos;
+  });
+  ASSERT_NE(made, calls.end()) << "no temporary was made on the share";
+  const auto number = std::to_string(made - calls.begin() + 1);
+  fs::remove(share.Served() / "a.dat");
+
+  const int status = run("-o /dev/null -e inject=openat:signal=SIGINT:when=" + number);
+  EXPECT_NE(status, 0) << "the signal did not end the run";
+  for (const auto& entry : fs::directory_iterator(share.Served())) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".qv-", 0), std::string::npos)
+        << entry.path() << " left behind";
+  }
+  EXPECT_EQ(ReadFile(dir / "a.dat"), Pattern(100000, 3));
+}
 
 // A drive on a mount whose client is gone (its folder answers ENOTCONN) has
 // no disk in it.

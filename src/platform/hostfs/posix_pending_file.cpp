@@ -164,14 +164,19 @@ bool PosixPendingFile::CreateUnnamed() {
 void PosixPendingFile::CreateNamed() {
   for (int attempt = 0;; ++attempt) {
     const std::string name = RandomHiddenName();
+    // Registered before it exists: a signal just after the create still
+    // finds it to remove.
+    cleanup_.emplace(directoryFd_, name);
     const int fd = openat(directoryFd_, name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
-      if (errno == EEXIST && attempt < 16) continue;
-      RaiseHostError(errno);
+      const int failure = errno;
+      // The name may be another's: it must not be removed for us.
+      cleanup_.reset();
+      if (failure == EEXIST && attempt < 16) continue;
+      RaiseHostError(failure);
     }
     temporary_ = name;
-    cleanup_.emplace(directoryFd_, temporary_);
     // Where the file system refuses it, the writes go through the cache.
     if (pastTheCache_) fcntl(fd, F_SETFL, O_DIRECT);
     fileFd_ = fd;
