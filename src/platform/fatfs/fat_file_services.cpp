@@ -126,7 +126,7 @@ fat::Volume& FatFileServices::Mounted() {
 FatFileServices::Place FatFileServices::Resolve(const std::string& dosPath) {
   fat::Volume& volume = Mounted();
   Place place;
-  const std::vector<std::string> wanted = Components(dosPath, current_);
+  const std::vector<std::string> wanted = Components(dosPath, CurrentOf(dosPath));
   fat::DirectoryId directory = fat::kRoot;
   for (size_t k = 0; k < wanted.size(); ++k) {
     std::optional<fat::Entry> entry = volume.Find(directory, wanted[k]);
@@ -270,7 +270,7 @@ void FatFileServices::RenameFile(const std::string& from, const std::string& to)
   if (source.entry->IsDirectory() && target.parent != source.parent) {
     Raise(err::kPathFileAccess);
   }
-  const std::string newName = Components(to, current_).back();
+  const std::string newName = Components(to, CurrentOf(to)).back();
   if (!fat::IsStorableName(newName)) Raise(err::kBadFileName);
   Mounted().RenameEntry(source.parent, *source.entry, target.parent, newName);
 }
@@ -300,13 +300,19 @@ void FatFileServices::MakeDirectory(const std::string& path) {
 void FatFileServices::ChangeDirectory(const std::string& path) {
   const Place place = Resolve(path);
   if (!place.IsDirectory()) Raise(err::kPathNotFound);
-  current_ = place.components;
+  CurrentOf(path) = place.components;
 }
 
 std::string FatFileServices::CurrentDirectory(const std::string& drive) {
-  (void)drive;
   Mounted();
-  return DirectoryText(letter_, current_);
+  const char letter = drive.empty() ? letter_ : DosUpper(drive[0]);
+  return DirectoryText(letter, CurrentOf(std::string(1, letter) + ":"));
+}
+
+// Each letter that names the diskette has its own current directory.
+std::vector<std::string>& FatFileServices::CurrentOf(const std::string& dosPath) {
+  const char letter = dosPath.size() >= 2 && dosPath[1] == ':' ? DosUpper(dosPath[0]) : letter_;
+  return current_[letter];
 }
 
 // Free clusters times their size, less what a new entry of the folder may

@@ -1,10 +1,12 @@
 #pragma once
-// The file services of one drive letter over the FAT diskette in a
-// DisketteSlot. The diskette is read when the drive is first used and again
+// The file services of a drive letter over the FAT diskette in a
+// DisketteSlot (of every letter mapped onto that diskette, each with its own
+// current directory). The diskette is read when the drive is first used and again
 // after each change of diskette. A damaged diskette raises error 72 with a
 // sentence naming the drive and the medium.
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +80,7 @@ class FatFileServices : public FileServices {
   // Raises 76 when a directory on the way is missing.
   Place Resolve(const std::string& dosPath);
   Place ResolveExisting(const std::string& dosPath);
+  std::vector<std::string>& CurrentOf(const std::string& dosPath);
   [[noreturn]] void RaiseNamed(const DosError& error);
   class Pending;
   // Names a pending file `name` as `rule` allows.
@@ -86,7 +89,7 @@ class FatFileServices : public FileServices {
   char letter_;
   std::unique_ptr<DisketteSlot> slot_;
   std::unique_ptr<fat::Volume> volume_;
-  std::vector<std::string> current_;
+  std::map<char, std::vector<std::string>> current_;
   std::vector<std::string> found_;
   size_t nextFound_ = 0;
 };

@@ -25,6 +25,12 @@ void DriveRouter::Attach(char letter, std::unique_ptr<FileServices> services) {
   if (index >= 0) own_[static_cast<size_t>(index)] = std::move(services);
 }
 
+void DriveRouter::Share(char letter, char with) {
+  const int index = LetterIndex(std::string(1, letter));
+  const int other = LetterIndex(std::string(1, with));
+  if (index >= 0 && other >= 0) own_[static_cast<size_t>(index)] = own_[static_cast<size_t>(other)];
+}
+
 FileServices& DriveRouter::For(const std::string& path) {
   const int index = LetterIndex(path);
   if (index >= 0 && own_[static_cast<size_t>(index)]) return *own_[static_cast<size_t>(index)];

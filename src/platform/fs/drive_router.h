@@ -17,6 +17,9 @@ class DriveRouter : public FileServices {
   explicit DriveRouter(std::unique_ptr<FileServices> host);
   // Gives `letter` (A-Z, either case) its own services.
   void Attach(char letter, std::unique_ptr<FileServices> services);
+  // Gives `letter` the services of the attached letter `with`: two letters
+  // onto one medium are one drive seen twice.
+  void Share(char letter, char with);
 
   std::string FindFirst(const std::string& mask, int attributes) override;
   std::string FindFirstNamesOnly(const std::string& mask, int attributes) override;
@@ -63,7 +66,7 @@ class DriveRouter : public FileServices {
   FileServices& For(const std::string& path);
 
   std::unique_ptr<FileServices> host_;
-  std::array<std::unique_ptr<FileServices>, 26> own_;
+  std::array<std::shared_ptr<FileServices>, 26> own_;
   FileServices* searching_;
 };
 

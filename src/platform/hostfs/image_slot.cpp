@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,20 @@ bool IsDisketteMapping(const std::string& hostPath) {
   if (stat(hostPath.c_str(), &info) != 0)
     return errno == ENOENT && EndsWithImageExtension(hostPath);
   return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
+}
+
+bool SameDisketteMapping(const std::string& one, const std::string& other) {
+  struct stat first {};
+  struct stat second {};
+  const bool firstThere = stat(one.c_str(), &first) == 0;
+  const bool secondThere = stat(other.c_str(), &second) == 0;
+  if (firstThere || secondThere) {
+    return firstThere && secondThere && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+  }
+  std::error_code ignored;
+  return std::filesystem::weakly_canonical(one, ignored) ==
+         std::filesystem::weakly_canonical(other, ignored);
 }
 
 class ImageSlot::Device : public BlockDevice {

@@ -18,6 +18,9 @@ namespace qv {
 // file, a block device, or a path ending in .img or .ima (any case) where
 // nothing exists yet.
 bool IsDisketteMapping(const std::string& hostPath);
+// True when two diskette mappings lead to one image or device: one file
+// (device and inode), or for an image not made yet the same path.
+bool SameDisketteMapping(const std::string& one, const std::string& other);
 
 class ImageSlot : public DisketteSlot {
  public:

@@ -398,6 +398,24 @@ TEST_F(ImageDrive, HiddenAndSystemTargetsAreExistingTargets) {
   }
 }
 
+// Two letters mapped onto one image are one drive seen twice: a copy from
+// one onto the other is a copy onto itself, and between its folders a copy
+// like any other.
+TEST_F(ImageDrive, TwoLettersOntoOneImageAreOneDrive) {
+  const fs::path image = disks / "shared.img";
+  MakeImage(image, 1440);
+  ASSERT_EQ(RunCommand("mmd -i " + Quoted(image.string()) + " ::/SUB").exitCode, 0);
+  WriteFile(src / "a.txt", "a");
+  PutOnImage(image, src / "a.txt", "::/a.txt");
+  MapImage(image);
+  qv.MapDrive('B', disks / "." / "shared.img");
+  EXPECT_EQ(qv.Run({"A:\\*.*", "B:\\"}), 4) << qv.Text();
+  EXPECT_NE(qv.FindRow("Can't copy file onto itself"), 0) << qv.Text();
+  EXPECT_EQ(qv.Run({"A:\\a.txt", "B:\\SUB"}), 0) << qv.Text();
+  ExpectClean(image);
+  EXPECT_EQ(ImageFile(image, "::/SUB/a.txt"), "a");
+}
+
 TEST_F(ImageDrive, ASecondWriterIsRefused) {
   const fs::path image = disks / "busy.img";
   MakeImage(image, 1440);
