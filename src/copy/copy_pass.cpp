@@ -8,6 +8,7 @@
 #include "copy/move_batch.h"
 #include "copy/move_source.h"
 #include "copy/newer_only.h"
+#include "copy/tree_folders.h"
 #include "files/file_list.h"
 #include "files/rename_move.h"
 #include "platform/console/keyboard.h"
@@ -15,6 +16,7 @@
 #include "platform/text/cp437.h"
 #include "platform/text/letter_case.h"
 #include "run/run.h"
+#include "run/tree_path.h"
 #include "screen/message_line.h"
 #include "screen/palette.h"
 #include "screen/progress.h"
@@ -52,9 +54,9 @@ struct Turn {
 };
 
 void BuildPaths(Run& run, Turn& turn, const std::string& name) {
-  turn.source = WithListedName(SpelledDirectory(run.SourcePath), name);
+  turn.source = ListedPathIn(SpelledDirectory(run.SourcePath), name);
   turn.target = TargetPathFor(run, name, turn.targetFound);
-  turn.promptName = run.TargetPath.Name.empty() ? name : run.TargetPath.Name;
+  turn.promptName = run.TargetPath.Name.empty() ? ShownTreePath(name) : run.TargetPath.Name;
 }
 
 // Another spelling, a link or a hard link of the source is the source itself.
@@ -75,12 +77,17 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
   if (display == Display::Silent) return;
   Console& console = run.console;
   const FileLineColumns& columns = run.columns;
-  const std::string sourceFolder = run.SourcePath.Drive + run.SourcePath.Directory;
-  const std::string targetFolder = run.TargetPath.Drive + run.TargetPath.Directory;
+  // A file below the source folder (/E) shows its folders as folders, which
+  // are shortened first.
+  const std::string below = DosFolderText(TreeFolderOf(name));
   const std::string source =
-      ShortenPath(sourceFolder, name, static_cast<size_t>(columns.SourceWidth), ScreenCells(run));
-  const std::string target = ShortenPath(
-      targetFolder, turn.promptName, static_cast<size_t>(columns.TargetWidth), ScreenCells(run));
+      ShortenPath(run.SourcePath.Drive + run.SourcePath.Directory + below, BareNameOf(name),
+                  static_cast<size_t>(columns.SourceWidth), ScreenCells(run));
+  const bool ownName = !run.TargetPath.Name.empty();
+  const std::string target =
+      ShortenPath(run.TargetPath.Drive + run.TargetPath.Directory + (ownName ? "" : below),
+                  ownName ? std::string_view(turn.promptName) : BareNameOf(name),
+                  static_cast<size_t>(columns.TargetWidth), ScreenCells(run));
   switch (display) {
     case Display::Window:
       console.SetCursor(run.CurrentRow, 2);
@@ -216,6 +223,8 @@ void Process(Run& run, Turn& turn, const std::string& name, size_t index, MoveBa
                           return Redecide(asked.run, asked.turn, asked.name);
                         },
                         turn.targetSeen};
+  // A file below the source folder (/E) finds its folders at the target.
+  MakeTargetFolders(run, name);
   const bool move = run.options.IsMove();
   if (move && run.SourcePath.Drive == run.TargetPath.Drive) {
     if (const auto outcome = MoveByRename(run, turn.source, turn.target, plan)) {
@@ -305,6 +314,7 @@ void FinishDone(Run& run, Turn& turn, const std::string& name, size_t index, Mov
   std::string kept;
   if (moved && !turn.renamed) kept = RemoveMovedSource(run, turn, name, batch);
   if (!kept.empty()) moved = false;
+  if (moved) NoteMovedOut(run, name);
   const std::string word = moved ? "Moved" : "Copied";
   ++(moved ? run.counters.MovedCount : run.counters.CopiedCount);
   if (!verified) ++run.counters.FailedCheckCount;
@@ -572,6 +582,7 @@ PassOutcome CopyPass(Run& run) {
   run.Pace.Forget();
   run.counters.SkippedCount = 0;
   run.counters.NoSpaceCount = 0;
+  run.tree.targetFoldersMade.clear();
   run.CurrentRow = run.options.IsWindowLayout() ? kListFirstRow : run.console.CursorRow();
 
   // Whatever ends the pass (its end, a stop, an error), the sources of the

@@ -6,6 +6,7 @@
 #include "platform/fs/listed_name.h"
 #include "platform/text/letter_case.h"
 #include "run/run.h"
+#include "run/tree_path.h"
 #include "screen/message_line.h"
 #include "screen/palette.h"
 #include "screen/shortened_path.h"
@@ -104,8 +105,9 @@ bool FolderAt(Run& run, const std::string& path) {
 
 std::string TargetPathFor(Run& run, const std::string& name, bool& found) {
   const PathParts& target = run.TargetPath;
-  const std::string given =
-      target.Name.empty() ? name : (target.TypedName.empty() ? target.Name : target.TypedName);
+  if (target.Name.empty())
+    return Respelled(run, ListedPathIn(SpelledDirectory(target), name), &found);
+  const std::string given = target.TypedName.empty() ? target.Name : target.TypedName;
   return Respelled(run, WithListedName(SpelledDirectory(target), given), &found);
 }
 

@@ -184,7 +184,9 @@ void ExitProgram(Run& run) {
   // A run that ended without an error but left listed files undone must not
   // look like a success to a script.
   // A dry run did nothing, and leaves nothing undone.
-  if (run.ExitCode == 0 && run.FilesNotDone() > 0 && !options.IsDryRun()) {
+  // A folder of the tree that could not be read held files not done.
+  const bool notDone = run.FilesNotDone() > 0 || !run.tree.unreadable.empty();
+  if (run.ExitCode == 0 && notDone && !options.IsDryRun()) {
     run.ExitCode = kExitFilesNotDone;
   }
   throw ProgramEnd{run.ExitCode & 0xFF};

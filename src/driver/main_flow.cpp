@@ -3,6 +3,7 @@
 #include <new>
 
 #include "copy/copy_pass.h"
+#include "copy/tree_folders.h"
 #include "driver/error_trap.h"
 #include "driver/exit_program.h"
 #include "files/file_list.h"
@@ -51,7 +52,10 @@ void MainSequence(Run& run) {
   Startup(run);
   const size_t listed = ReadFileNames(run);
   // Nothing the mask matches is left out without a word.
-  if (!run.options.IsNoOutput()) ShowLeftOut(run, CountLeftOut(run));
+  if (!run.options.IsNoOutput()) {
+    ShowLeftOut(run, CountLeftOut(run, run.options.IsWholeTree()));
+    ShowFoldersLeftOut(run);
+  }
   if (listed == 0) {
     // A name typed without wildcards names one file: a script must learn
     // that it is not there, as from cp. A mask may match nothing.
@@ -62,6 +66,7 @@ void MainSequence(Run& run) {
   if (run.list.FileCount() == 0) EndWith(run, "No files found that will fit on 1.44 MB diskette");
   while (CopyPass(run) == PassOutcome::AnotherPass) {
   }
+  FinishTree(run);
   ShowSummary(run);
   ExitProgram(run);
 }

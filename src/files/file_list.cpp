@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "files/rename_move.h"
+#include "files/tree_listing.h"
 #include "platform/fs/listed_name.h"
 #include "platform/text/letter_case.h"
 #include "platform/text/utf8.h"
 #include "run/run.h"
+#include "run/tree_path.h"
 #include "screen/file_line_columns.h"
 #include "screen/listing_heading.h"
 #include "screen/message_line.h"
@@ -88,6 +90,8 @@ size_t ReadFileNames(Run& run) {
   const PathParts& source = run.SourcePath;
   const bool lengths = LengthsNeeded(run);
   ListSourceNames(run, lengths);
+  // A target name is one file: the tree is for a target folder.
+  if (run.options.IsWholeTree() && run.TargetPath.Name.empty()) ListSubfolders(run);
   ListingHeading heading(run);
 
   FileList& list = run.list;
@@ -98,8 +102,7 @@ size_t ReadFileNames(Run& run) {
     // cost a call per file. Where no length is needed, those not known stay
     // so until the file is taken.
     if (lengths && list.Size(index) < 0) {
-      list.SetSize(index,
-                   FileSize(run, WithListedName(SpelledDirectory(source), list.Name(index))));
+      list.SetSize(index, FileSize(run, ListedPathIn(SpelledDirectory(source), list.Name(index))));
     }
     list.BytesTotal += list.CountedSize(index);
   }

@@ -28,7 +28,7 @@ inline constexpr std::string_view kOptionLetters = "YFMVSPBKW0?H";
 // Letters added for today's users. They make an option only standing alone
 // ("/E", "-u"), so that a word such as "/usb" or "-links", which never was
 // an option, is read as it always was.
-inline constexpr std::string_view kAddedOptionLetters = "LU";
+inline constexpr std::string_view kAddedOptionLetters = "ELU";
 
 class OptionSet {
  public:

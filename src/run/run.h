@@ -3,7 +3,9 @@
 // start-up to exit.
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/dos_error.h"
@@ -43,6 +45,22 @@ struct CopyCounters {
   // (it changed after its copy began, its copy went, its delete was
   // refused); counted in CopiedCount as well.
   int64_t SourceKeptCount = 0;
+};
+
+// The folders below the source folder that a run copying subfolders (/E)
+// came upon, each as its path below the source folder ("a/b/").
+struct SourceTree {
+  // Every folder listed, parents before their subfolders.
+  std::vector<std::string> folders;
+  // Folders left out: links to folders (not followed), folders that could
+  // not be read (with the error's number), names no DOS path can hold.
+  std::vector<std::string> linked;
+  std::vector<std::pair<std::string, int>> unreadable;
+  std::vector<std::string> unnamed;
+  // Target folders known to stand on the medium of this pass.
+  std::set<std::string> targetFoldersMade;
+  // Source folders a file was moved out of (and their parents).
+  std::set<std::string> movedFrom;
 };
 
 // A dry run (/L): what the run would do with the files it lists.
@@ -109,6 +127,7 @@ struct Run {
   // Copy loop.
   CopyCounters counters;
   DryRunCounts dryRun;
+  SourceTree tree;
   int64_t BytesDone = 0;
   int CurrentRow = 1;
   // Every file this run wrote, whatever its name now: a later file of the

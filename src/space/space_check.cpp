@@ -6,6 +6,7 @@
 
 #include "files/rename_move.h"
 #include "run/run.h"
+#include "run/tree_path.h"
 #include "screen/message_line.h"
 #include "screen/palette.h"
 
@@ -92,7 +93,7 @@ void FitToDiskettes(Run& run) {
     if (list.Size(i) > DisketteCapacity) {
       // It never fits on one diskette: named, so that no file is left out
       // without a word.
-      ShowPathMessage(run, "", list.Name(i), "  is larger than a diskette");
+      ShowPathMessage(run, "", ShownTreePath(list.Name(i)), "  is larger than a diskette");
       list.BytesTotal -= list.Size(i);
       ++run.counters.GivenUpCount;
     } else {

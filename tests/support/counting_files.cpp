@@ -191,6 +191,11 @@ std::unique_ptr<qv::PendingFile> CountingFileServices::CreatePending(const std::
   ++calls["CreatePending"];
   return std::make_unique<CountingPending>(inner_.CreatePending(name), calls, *this);
 }
+void CountingFileServices::RemoveDirectory(const std::string& path) {
+  ++calls["RemoveDirectory"];
+  inner_.RemoveDirectory(path);
+}
+
 void CountingFileServices::MakeDirectory(const std::string& path) {
   ++calls["MakeDirectory"];
   inner_.MakeDirectory(path);

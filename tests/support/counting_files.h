@@ -45,6 +45,7 @@ class CountingFileServices : public qv::FileServices {
   void RenameOver(const std::string& from, const std::string& to, qv::ReplaceRule rule) override;
   std::unique_ptr<qv::PendingFile> CreatePending(const std::string& name) override;
   void MakeDirectory(const std::string& path) override;
+  void RemoveDirectory(const std::string& path) override;
   void ChangeDirectory(const std::string& path) override;
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;

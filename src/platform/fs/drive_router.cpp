@@ -119,6 +119,10 @@ void DriveRouter::MakeDirectory(const std::string& path) {
   For(path).MakeDirectory(path);
 }
 
+void DriveRouter::RemoveDirectory(const std::string& path) {
+  For(path).RemoveDirectory(path);
+}
+
 void DriveRouter::ChangeDirectory(const std::string& path) {
   For(path).ChangeDirectory(path);
 }

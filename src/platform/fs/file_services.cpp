@@ -23,4 +23,8 @@ bool FileServices::DeleteIfUnchanged(const std::string& name, const FileState& s
   return true;
 }
 
+void FileServices::RemoveDirectory(const std::string& /*path*/) {
+  throw DosError(err::kPermissionDenied);
+}
+
 }  // namespace qv

@@ -191,6 +191,9 @@ class FileServices {
   virtual void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) = 0;
 
   virtual void MakeDirectory(const std::string& path) = 0;
+  // Removes the empty directory `path`; raises 70 when it holds anything
+  // (or the file system cannot remove one), and its other errors.
+  virtual void RemoveDirectory(const std::string& path);
   // Changes the current directory of the drive the path names.
   virtual void ChangeDirectory(const std::string& path) = 0;
   // "C:\WORK" style: letter, colon, backslash and path. Empty drive: the

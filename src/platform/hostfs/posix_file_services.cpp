@@ -681,6 +681,17 @@ void PosixFileServices::MakeDirectory(const std::string& path) {
   Raise(errno == ENOENT ? err::kPathNotFound : ErrorNumberFor(errno));
 }
 
+void PosixFileServices::RemoveDirectory(const std::string& path) {
+  const Place place = Resolve(path);
+  // rmdir removes only an empty directory: one that holds anything stays.
+  const int failure = rmdir(place.host.Full().c_str()) == 0 ? 0 : errno;
+  names_.Refresh();
+  held_.ForgetAll();
+  if (failure == 0) return;
+  Raise(failure == ENOTEMPTY || failure == EEXIST ? err::kPermissionDenied
+                                                  : ErrorNumberFor(failure));
+}
+
 void PosixFileServices::ChangeDirectory(const std::string& path) {
   const Place place = Resolve(path);
   struct stat info {};

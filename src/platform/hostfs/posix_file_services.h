@@ -51,6 +51,7 @@ class PosixFileServices : public FileServices {
   void RenameFile(const std::string& from, const std::string& to) override;
   void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) override;
   void MakeDirectory(const std::string& path) override;
+  void RemoveDirectory(const std::string& path) override;
   void ChangeDirectory(const std::string& path) override;
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;

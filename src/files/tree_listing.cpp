@@ -1,0 +1,121 @@
+#include "files/tree_listing.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/fs/dos_mask.h"
+#include "platform/fs/listed_name.h"
+#include "run/run.h"
+#include "run/tree_path.h"
+
+namespace qv {
+namespace {
+
+struct Entry {
+  std::string name;
+  int64_t size;
+};
+
+// One search of the folder, read whole before anything else asks about its
+// entries. Hidden and system entries are not found.
+std::vector<Entry> ReadFolder(Run& run, const std::string& folder) {
+  std::vector<Entry> entries;
+  for (std::string name = run.files.FindFirst(folder + "*.*", attr::kDirectory); !name.empty();
+       name = run.files.FindNext()) {
+    entries.push_back({std::move(name), run.files.FoundSize()});
+  }
+  return entries;
+}
+
+// A search gives a directory no length: only entries without one are asked.
+bool IsFolder(Run& run, const std::string& folder, const Entry& entry) {
+  if (entry.size > 0) return false;
+  try {
+    return (run.files.GetAttributes(WithListedName(folder, entry.name)).dosBits &
+            attr::kDirectory) != 0;
+  } catch (const DosError&) {
+    return false;  // gone since the search: nothing to list
+  }
+}
+
+bool IsLink(Run& run, const std::string& path) {
+  return !run.files.ListedAsNoLink(path) && run.files.IsSymbolicLink(path);
+}
+
+class TreeWalk {
+ public:
+  explicit TreeWalk(Run& run)
+      : run_(run),
+        top_(SpelledDirectory(run.SourcePath)),
+        mask_(run.SourcePath.TypedName.empty() ? run.SourcePath.Name : run.SourcePath.TypedName) {}
+
+  void Walk() {
+    // The source folder's own files are listed already.
+    const std::vector<std::string> top = Subfolders("", ReadFolder(run_, top_));
+    std::vector<std::string> pending(top.rbegin(), top.rend());
+    while (!pending.empty()) {
+      const std::string folder = std::move(pending.back());
+      pending.pop_back();
+      run_.tree.folders.push_back(folder);
+      std::vector<std::string> below = ListFolder(folder);
+      pending.insert(pending.end(), below.rbegin(), below.rend());
+    }
+  }
+
+ private:
+  // Lists the files of `folder` the mask matches; returns its subfolders,
+  // in the search's order.
+  std::vector<std::string> ListFolder(const std::string& folder) {
+    std::vector<Entry> entries;
+    try {
+      entries = ReadFolder(run_, top_ + DosFolderText(folder));
+    } catch (const DosError& error) {
+      run_.tree.unreadable.emplace_back(folder, error.number());
+      return {};
+    }
+    const std::string dos = top_ + DosFolderText(folder);
+    std::vector<Entry> files;
+    std::vector<Entry> folders;
+    for (Entry& entry : entries) {
+      (IsFolder(run_, dos, entry) ? folders : files).push_back(std::move(entry));
+    }
+    for (const Entry& file : files) {
+      if (MaskMatches(mask_, file.name)) run_.list.Add(folder + file.name, file.size);
+    }
+    return Subfolders(folder, folders, false);
+  }
+
+  // The subfolders worth walking into, as paths below the source folder;
+  // the others are recorded as left out. `unsorted`: the entries are the
+  // whole folder, files too.
+  std::vector<std::string> Subfolders(const std::string& folder, const std::vector<Entry>& entries,
+                                      bool unsorted = true) {
+    const std::string dos = top_ + DosFolderText(folder);
+    std::vector<std::string> below;
+    for (const Entry& entry : entries) {
+      if (unsorted && !IsFolder(run_, dos, entry)) continue;
+      const std::string path = folder + entry.name + kTreeSeparator;
+      if (entry.name.find('\\') != std::string::npos) {
+        run_.tree.unnamed.push_back(path);
+      } else if (IsLink(run_, WithListedName(dos, entry.name))) {
+        run_.tree.linked.push_back(path);
+      } else {
+        below.push_back(path);
+      }
+    }
+    return below;
+  }
+
+  Run& run_;
+  const std::string top_;
+  const std::string mask_;
+};
+
+}  // namespace
+
+void ListSubfolders(Run& run) {
+  TreeWalk(run).Walk();
+}
+
+}  // namespace qv
