@@ -4,8 +4,10 @@
 
 #include "files/create_target_dir.h"
 #include "files/file_list.h"
+#include "files/nested_trees.h"
 #include "platform/text/letter_case.h"
 #include "run/run.h"
+#include "screen/message_line.h"
 
 namespace qv {
 namespace {
@@ -110,6 +112,21 @@ void UpperCase(PathParts& path) {
   path.Name = DosUpper(path.Name);
 }
 
+// With /E the target folder must lie outside the source folder's tree, and
+// the source folder outside the target's: told before anything is made. A
+// target name that a mask makes a folder counts as that folder.
+bool TreeIntoItself(Run& run) {
+  const PathParts& source = run.SourcePath;
+  const PathParts& target = run.TargetPath;
+  if (!run.options.IsWholeTree()) return false;
+  if (!target.Name.empty() && !HasWildcards(source.Name)) return false;
+  std::string to = DirectoryLocation(target);
+  if (!target.Name.empty()) to += (to.back() == '\\' ? "" : "\\") + target.Name;
+  if (!TreesOverlap(run, DirectoryLocation(source), to)) return false;
+  ShowPathMessage(run, "", to, "  and the source folder lie in one tree");
+  return true;
+}
+
 }  // namespace
 
 bool DirExists(Run& run, const std::string& path) {
@@ -137,13 +154,16 @@ ResolveResult ResolvePaths(Run& run) {
   ResolveTargetName(run, target);
 
   ResolveResult outcome = ResolveResult::PathsOk;
-  if (!DirExists(run, DirectoryLocation(source))) {
+  if (TreeIntoItself(run)) {
+    outcome = ResolveResult::OntoItself;
+  } else if (!DirExists(run, DirectoryLocation(source))) {
     outcome = ResolveResult::SourcePathMissing;
   } else if (!DirExists(run, DirectoryLocation(target)) &&
              CreateTargetDir(run, DirectoryLocation(target)) != 0) {
     outcome = ResolveResult::TargetPathMissing;
   }
-  if (!target.Name.empty() && HasWildcards(source.Name)) {
+  const bool nested = outcome == ResolveResult::OntoItself;
+  if (!nested && !target.Name.empty() && HasWildcards(source.Name)) {
     outcome = OfferTargetNameAsDirectory(run);
   }
   if (target.Name.empty() && SameDirectory(run)) outcome = ResolveResult::OntoItself;

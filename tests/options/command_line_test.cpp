@@ -152,7 +152,8 @@ TEST_F(CommandLine, LongHelpPointsToTheManual) {
   // The options the help screen never had follow it; "/?" stays as it was.
   const int added = qv.FindRow("      /U   Update: only new or newer files");
   EXPECT_EQ(added, pointer + 1) << qv.Text();
-  EXPECT_EQ(qv.Row(added).find("/L   Show what would be done"), 44u) << qv.Text();
+  EXPECT_EQ(qv.Row(added).find("/E   Every subfolder too"), 44u) << qv.Text();
+  EXPECT_EQ(qv.Row(added + 1), "      /L   Show what would be done") << qv.Text();
   QvRun shortHelp;
   EXPECT_EQ(shortHelp.Run({"/?"}), 0);
   EXPECT_EQ(shortHelp.FindRow("/E"), 0) << shortHelp.Text();

@@ -39,7 +39,7 @@ inline std::map<std::string, EntryFacts> SnapshotTree(const std::filesystem::pat
       facts.length = st.st_size;
       facts.bytes = ReadFile(it->path());
     }
-    tree[std::filesystem::relative(it->path(), root).string()] = facts;
+    tree[it->path().lexically_relative(root).string()] = facts;
   }
   return tree;
 }
