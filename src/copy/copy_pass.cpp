@@ -79,13 +79,15 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
   const FileLineColumns& columns = run.columns;
   // A file below the source folder (/E) shows its folders as folders, which
   // are shortened first.
+  const std::string sourceFolder = run.SourcePath.Drive + run.SourcePath.Directory;
+  const std::string targetFolder = run.TargetPath.Drive + run.TargetPath.Directory;
   const std::string below = DosFolderText(TreeFolderOf(name));
   const std::string source =
-      ShortenPath(run.SourcePath.Drive + run.SourcePath.Directory + below, BareNameOf(name),
-                  static_cast<size_t>(columns.SourceWidth), ScreenCells(run));
+      ShortenPath(sourceFolder + below, BareNameOf(name), static_cast<size_t>(columns.SourceWidth),
+                  ScreenCells(run));
   const bool ownName = !run.TargetPath.Name.empty();
   const std::string target =
-      ShortenPath(run.TargetPath.Drive + run.TargetPath.Directory + (ownName ? "" : below),
+      ShortenPath(targetFolder + (ownName ? "" : below),
                   ownName ? std::string_view(turn.promptName) : BareNameOf(name),
                   static_cast<size_t>(columns.TargetWidth), ScreenCells(run));
   switch (display) {
@@ -108,9 +110,10 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
       console.TabTo(columns.ArrowColumn);
       console.WriteText(" -> " + target);
       // A log names both files whole, as the host spells them.
-      console.MarkFileLine(run.CurrentRow,
-                           sourceFolder + name + " -> " + targetFolder + turn.promptName,
-                           columns.ResultColumn);
+      console.MarkFileLine(
+          run.CurrentRow,
+          sourceFolder + ShownTreePath(name) + " -> " + targetFolder + turn.promptName,
+          columns.ResultColumn);
       break;
     case Display::Silent:
       break;
