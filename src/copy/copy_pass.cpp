@@ -263,7 +263,7 @@ void Process(Run& run, Turn& turn, const std::string& name, size_t index, MoveBa
 void ShowLeftAlone(Run& run, const Turn& turn, const std::string& lead,
                    const std::string& plainLead, std::string_view why, const std::string& mark,
                    const std::string& word) {
-  const size_t room = MessageLineWidth(run) - why.size() - 14;
+  const size_t room = NameRoom(run, why.size() + 14);
   const std::string name = ShortenPath("", turn.promptName, room, ScreenCells(run));
   ShowResult(run, lead + name + std::string(why), mark, kLightRed, word, kRed);
   if (DisplayMode(run) == Display::Plain) {

@@ -1,5 +1,7 @@
 #include "copy/existing_target.h"
 
+#include <algorithm>
+
 #include "copy/files_made.h"
 #include "files/file_list.h"
 #include "platform/console/keyboard.h"
@@ -59,8 +61,11 @@ void PlaceQuestion(Run& run) {
   if (!run.options.IsWindowLayout()) run.console.SetCursor(run.CurrentRow, 1);
 }
 
-void ClearQuestion(Run& run) {
-  EraseMessageLine(run, run.CurrentRow, MessageLineWidth(run));
+// The erase covers the question also where it is wider than the message
+// line (a name kept to 12 cells on a narrow terminal).
+void ClearQuestion(Run& run, const std::string& question) {
+  EraseMessageLine(run, run.CurrentRow,
+                   std::max(MessageLineWidth(run), TextCells(question, ScreenCells(run))));
 }
 
 char Ask(Run& run, const std::string& question, const char* answers) {
@@ -69,7 +74,7 @@ char Ask(Run& run, const std::string& question, const char* answers) {
   console.ShowCursor(true);
   char key = WaitForChoice(run, answers, kEscape);
   console.ShowCursor(false);
-  ClearQuestion(run);
+  ClearQuestion(run, question);
   return key == kEscape ? 'A' : key;
 }
 
@@ -126,7 +131,7 @@ TargetDecision AskOnExisting(Run& run, const std::string& name, const std::strin
   static constexpr char kAnswers[] = {'P', 'R', 'S', 'B', 'A', kEscape, '\0'};
   static constexpr std::string_view kQuestion =
       " exists! (R)eplace, (S)kip, (B)ackup, (A)bort, stop (P)rompt? ";
-  const size_t room = MessageLineWidth(run) - kQuestion.size();
+  const size_t room = NameRoom(run, kQuestion.size());
   switch (
       Ask(run, ShortenPath("", name, room, ScreenCells(run)) + std::string(kQuestion), kAnswers)) {
     case 'R':

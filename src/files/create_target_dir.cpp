@@ -1,5 +1,7 @@
 #include "files/create_target_dir.h"
 
+#include <algorithm>
+
 #include "platform/text/letter_case.h"
 #include "run/run.h"
 #include "screen/message_line.h"
@@ -15,13 +17,18 @@ bool AskToCreate(Run& run, const std::string& path) {
   const bool window = run.options.IsWindowLayout();
   if (!window && run.options.IsNoOutput()) return false;
   PlaceOnMessageLine(run, kLightRed);
-  console.WriteText(TextWithPath("Create directory ", DosUpper(path), " (y/n)? ",
-                                 MessageLineWidth(run), ScreenCells(run)));
+  static constexpr std::string_view kBefore = "Create directory ";
+  static constexpr std::string_view kAfter = " (y/n)? ";
+  const size_t fixed = kBefore.size() + kAfter.size();
+  const std::string question =
+      TextWithPath(kBefore, DosUpper(path), kAfter, NameRoom(run, fixed) + fixed, ScreenCells(run));
+  console.WriteText(question);
   console.ShowCursor(true);
   const bool yes = AskYesNo(run);
   console.ShowCursor(false);
   SetColours(console, LayoutPalette(window).text);
-  EraseMessageLine(run, console.CursorRow(), MessageLineWidth(run));
+  EraseMessageLine(run, console.CursorRow(),
+                   std::max(MessageLineWidth(run), TextCells(question, ScreenCells(run))));
   return yes;
 }
 

@@ -61,7 +61,7 @@ void SetFileLineColumns(Run& run) {
   const int arrow = 4;  // " -> "
   // A plain line that filled the last column would move the output to the
   // next row.
-  const int plainLastColumn = run.console.Screen().Columns() - 1;
+  const int plainLastColumn = run.console.Screen().ShownColumns() - 1;
   const int room = window ? kListLastColumn - 2 - 1 - arrow
                           : plainLastColumn - arrow - 1 -
                                 WidestResult(run.options.IsVerify(), run.options.IsDryRun());

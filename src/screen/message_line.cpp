@@ -66,8 +66,15 @@ void EraseMessageLine(Run& run, int plainRow, size_t plainWidth) {
 }
 
 size_t MessageLineWidth(const Run& run) {
-  return run.options.IsWindowLayout() ? kMessageWidth
-                                      : static_cast<size_t>(run.console.Screen().Columns() - 2);
+  return run.options.IsWindowLayout()
+             ? kMessageWidth
+             : static_cast<size_t>(run.console.Screen().ShownColumns() - 2);
+}
+
+size_t NameRoom(const Run& run, size_t fixed) {
+  constexpr size_t kDosName = 12;
+  const size_t width = MessageLineWidth(run);
+  return width >= fixed + kDosName ? width - fixed : kDosName;
 }
 
 CellSet ScreenCells(const Run& run) {
@@ -84,10 +91,10 @@ void ShowPlainMessage(Run& run, std::string_view text) {
 
 void ShowPathMessage(Run& run, std::string_view before, std::string_view path,
                      std::string_view after) {
-  const size_t opening = TextCells(run.ProgramFileName, ScreenCells(run)) + 3;  // " : "
-  const size_t width = MessageLineWidth(run);
-  ShowMessage(run, TextWithPath(before, path, after, width > opening ? width - opening : 0,
-                                ScreenCells(run)));
+  const CellSet set = ScreenCells(run);
+  const size_t opening = TextCells(run.ProgramFileName, set) + 3;  // " : "
+  const size_t fixed = opening + TextCells(before, set) + TextCells(after, set);
+  ShowMessage(run, TextWithPath(before, path, after, NameRoom(run, fixed) + fixed - opening, set));
 }
 
 char WaitForChoice(Run& run, std::string_view accepted, char onEnd) {

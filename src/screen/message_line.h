@@ -31,6 +31,11 @@ void ShowWindowResult(Run& run, std::string_view text);
 // The characters a question may take on the message line: what its erase
 // covers, inside the window's frame or short of the plain line's end.
 size_t MessageLineWidth(const Run& run);
+// The cells a name may take on the message line beside `fixed` cells of
+// other text: what is left, but never fewer than a DOS name's 12, so that a
+// terminal too narrow for the question shows it wrapped, not without its
+// name.
+size_t NameRoom(const Run& run, size_t fixed);
 // What the screen's cells hold: how texts are measured and shortened.
 CellSet ScreenCells(const Run& run);
 

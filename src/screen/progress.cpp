@@ -30,33 +30,25 @@ int64_t Percent(float fraction) {
   return static_cast<int64_t>(fraction * 100.0f);
 }
 
-// At most `room` of `count` codes; the room left.
-int WriteRun(TextScreen& screen, uint8_t code, int count, int room) {
-  const int written = std::min(count, room);
-  screen.WriteRepeated(code, written);
-  return room - written;
+void WriteRun(TextScreen& screen, uint8_t code, int count) {
+  screen.WriteRepeated(code, count);
 }
 
-// On a screen narrower than the bar and its percentage (a plain layout
-// below 80 columns) they stop short of the last column: what fills that
-// would move the output to the next row.
 void DrawBar(Run& run, int row, int column, float fraction, int doneColour, int background,
              const char* percentTemplate) {
   Console& console = run.console;
   const int done = WholeCells(fraction);
-  int room = console.Screen().Columns() - column;
   console.SetCursor(row, column);
   if (done > 0) {
     console.SetColor(doneColour, background);
-    room = WriteRun(console.Screen(), kDone, done, room);
+    WriteRun(console.Screen(), kDone, done);
   }
   if (done < ProgressBarWidth) {
     console.SetColor(kRed, background);
-    room = WriteRun(console.Screen(), kRemaining, ProgressBarWidth - done, room);
+    WriteRun(console.Screen(), kRemaining, ProgressBarWidth - done);
   }
   console.SetColor(kWhite, background);
-  const std::string percent = FormatTemplate(percentTemplate, {Percent(fraction)});
-  if (percent.size() <= static_cast<size_t>(room)) console.WriteText(percent);
+  console.WriteText(FormatTemplate(percentTemplate, {Percent(fraction)}));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 void ShowMediumInDrive(Run& run, const std::string& medium) {
   if (medium.empty() || run.options.IsNoOutput()) return;
   const std::string before = "Drive " + run.TargetPath.Drive + " now holds ";
-  const size_t room = MessageLineWidth(run) - before.size();
+  const size_t room = NameRoom(run, before.size());
   std::string shown = medium;
   if (TextCells(medium, ScreenCells(run)) > room) {
     shown = "..." + std::string(LastCells(medium, room - 3, ScreenCells(run)));

@@ -374,6 +374,28 @@ TEST(FileLines, QuestionsShowLongNamesShortened) {
   }
 }
 
+// On a terminal narrower than a question the name keeps 12 cells and the
+// question passes the line's width; its erase takes all of it, so the file
+// line written there holds nothing of it.
+TEST(FileLines, QuestionsOnANarrowTerminal) {
+  const std::string name = Name("ab", 100);
+  QvRun qv;
+  qv.columns = 40;
+  WriteFile(qv.Drive('C') / name, "new");
+  WriteFile(qv.Drive('D') / name, "old");
+  qv.keys.Key("r", [&] {
+    const std::string cells = TrimRight(qv.Screen().RowText(qv.FindRow("exists!")));
+    EXPECT_EQ(cells.rfind("ab_", 0), 0u) << cells;
+    EXPECT_NE(cells.find(".jpg exists! (R)eplace"), std::string::npos) << cells;
+  });
+  EXPECT_EQ(qv.Run({"*.*", "d:\\"}), 0) << qv.Text();
+  EXPECT_EQ(ReadFile(qv.Drive('D') / name), "new");
+  EXPECT_EQ(qv.FindRow("exists!"), 0) << qv.Text();
+  const std::string line = TrimRight(qv.Screen().RowText(qv.FindRow(" -> ")));
+  EXPECT_LE(line.size(), 39u) << line;
+  EXPECT_TRUE(line.ends_with("Copied")) << line;
+}
+
 // The window on a real terminal with long names in deep folders: each list
 // row keeps its frame, shows the arrow and the name's extension on both
 // sides, and says nothing the run did not write.

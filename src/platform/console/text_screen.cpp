@@ -13,13 +13,14 @@ Cell Blank(uint8_t attribute) {
 }
 
 int FittingColumns(int columns) {
-  return std::clamp(columns, TextScreen::kFewestColumns, TextScreen::kMostColumns);
+  return std::clamp(columns, TextScreen::kColumns, TextScreen::kMostColumns);
 }
 
 }  // namespace
 
 TextScreen::TextScreen(ScreenSink* sink, int columns, CellSet set)
     : columns_(FittingColumns(columns)),
+      shownColumns_(std::clamp(columns, kFewestColumns, kMostColumns)),
       set_(set),
       cells_(static_cast<size_t>(kRows * columns_)),
       sink_(sink) {}

@@ -3,12 +3,14 @@
 // position, the current colours and the cursor's visibility. Every screen of
 // the program is drawn here; a ScreenSink shows it to the user.
 //
-// The screen is 80 columns wide, the window's width; the plain layout may
-// take a terminal's own width. A cell holds a code page 437 character, or,
+// The screen is 80 columns wide, the window's width, or a wider terminal's
+// width; the lines of the plain layout take the terminal's width, also where
+// it is narrower (ShownColumns). A cell holds a code page 437 character, or,
 // on a screen that shows Unicode (a UTF-8 terminal), any character as
 // itself: a wide one takes two cells (the second a right half), a combining
 // mark none, drawn on the cell before it.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +47,7 @@ class TextScreen {
   static constexpr int kMostColumns = 512;
   static constexpr size_t kImageBytes = kRows * kColumns * 2;
 
+  // `columns`: the width of the terminal it is shown on.
   explicit TextScreen(ScreenSink* sink = nullptr, int columns = kColumns,
                       CellSet set = CellSet::Cp437);
 
@@ -71,6 +74,10 @@ class TextScreen {
   void SetSink(ScreenSink* sink) { sink_ = sink; }
 
   int Columns() const { return columns_; }
+  // The columns the user sees of each row: what a line of the plain layout
+  // may fill. Fewer than Columns() on a terminal narrower than 80 columns,
+  // where the screen keeps 80 so that no text wraps that did not before.
+  int ShownColumns() const { return std::min(shownColumns_, columns_); }
   CellSet Characters() const { return set_; }
   // Each row keeps its first cells; a wider row is blank beyond them.
   void SetColumns(int columns);
@@ -137,6 +144,7 @@ class TextScreen {
   void Notify();
 
   int columns_;
+  int shownColumns_;
   CellSet set_;
   std::vector<Cell> cells_;
   int top_ = 0;  // the stored row that shows as row 1
