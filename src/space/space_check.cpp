@@ -89,8 +89,14 @@ void FitToDiskettes(Run& run) {
                    [&list](size_t a, size_t b) { return list.Size(a) > list.Size(b); });
   std::vector<size_t> kept;
   kept.reserve(order.size());
+  // A diskette drive that tells how much an empty diskette takes (an image
+  // series: 1,457,664 bytes) leaves out what would only ask for a diskette
+  // that cannot take it.
+  const uint64_t empty = run.files.EmptyMediumBytes(run.TargetPath.Drive);
+  const int64_t capacity =
+      empty > 0 ? std::min(DisketteCapacity, static_cast<int64_t>(empty)) : DisketteCapacity;
   for (size_t i : order) {
-    if (list.Size(i) > DisketteCapacity) {
+    if (list.Size(i) > capacity) {
       // It never fits on one diskette: named, so that no file is left out
       // without a word.
       ShowPathMessage(run, "", ShownTreePath(list.Name(i)), "  is larger than a diskette");

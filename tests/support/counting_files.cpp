@@ -213,6 +213,11 @@ bool CountingFileServices::HasRoomForName(const std::string& name) {
   return inner_.HasRoomForName(name);
 }
 
+uint64_t CountingFileServices::EmptyMediumBytes(const std::string& drive) {
+  ++calls["EmptyMediumBytes"];
+  return inner_.EmptyMediumBytes(drive);
+}
+
 uint64_t CountingFileServices::FreeBytes(const std::string& path) {
   ++calls["FreeBytes"];
   return inner_.FreeBytes(path);

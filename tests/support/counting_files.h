@@ -50,6 +50,7 @@ class CountingFileServices : public qv::FileServices {
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;
   bool HasRoomForName(const std::string& name) override;
+  uint64_t EmptyMediumBytes(const std::string& drive) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
   bool MayBeOneFile(const std::string& source, const std::string& target) override;
   std::optional<qv::FileIdentity> Identity(const std::string& name) override;

@@ -364,6 +364,15 @@ bool FatFileServices::FitsAfterDeleting(const std::string& old, int64_t length) 
   }
 }
 
+uint64_t FatFileServices::EmptyMediumBytes(const std::string& /*drive*/) {
+  try {
+    const fat::Layout& layout = Mounted().layout();
+    return uint64_t{layout.clusterCount} * layout.ClusterBytes();
+  } catch (const DosError&) {
+    return 0;
+  }
+}
+
 bool FatFileServices::SameEntry(const std::string& a, const std::string& b) {
   try {
     const Place two = Resolve(b);

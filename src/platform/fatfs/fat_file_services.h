@@ -53,6 +53,8 @@ class FatFileServices : public FileServices {
   // Directory entries keep times in steps of two seconds.
   int64_t TimeStep(const std::string& /*name*/) override { return 2'000'000'000; }
   bool HasRoomForName(const std::string& name) override;
+  // The data clusters of the diskette in the drive.
+  uint64_t EmptyMediumBytes(const std::string& drive) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
   // No host path lies inside a diskette.
   HostEntry HostEntryAt(const std::string& hostPath) override;

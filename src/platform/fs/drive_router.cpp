@@ -139,6 +139,10 @@ bool DriveRouter::HasRoomForName(const std::string& name) {
   return For(name).HasRoomForName(name);
 }
 
+uint64_t DriveRouter::EmptyMediumBytes(const std::string& drive) {
+  return For(drive).EmptyMediumBytes(drive);
+}
+
 bool DriveRouter::SameEntry(const std::string& a, const std::string& b) {
   FileServices& one = For(a);
   return &one == &For(b) && one.SameEntry(a, b);

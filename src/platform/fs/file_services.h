@@ -215,6 +215,10 @@ class FileServices {
   // root, which cannot grow, with too few slots left for a long name).
   // Never raises.
   virtual bool HasRoomForName(const std::string& /*name*/) { return true; }
+  // The bytes files can take on a freshly formatted medium like the one in
+  // the drive (a diskette's data clusters); 0 when the drive does not say.
+  // Never raises.
+  virtual uint64_t EmptyMediumBytes(const std::string& /*drive*/) { return 0; }
 
   // True when both names lead to one existing file or directory (device and
   // inode), whatever their spelling. Never raises.

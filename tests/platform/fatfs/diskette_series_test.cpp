@@ -136,10 +136,13 @@ TEST_F(DisketteSeries, AFileNoImageCanHoldEndsTheSeries) {
   WriteFile(qv.Drive('C') / "big" / "big.bin", Pattern(1460000, 1));
   WriteFile(qv.Drive('C') / "big" / "small.bin", Pattern(1000, 2));
   qv.keys.Type(std::string(20, 'k'));
+  // Under a diskette's 1,474,560 bytes, over the 1,457,664 an empty image
+  // takes: named at once, and no diskette is asked for in vain.
   EXPECT_EQ(qv.Run({"C:\\big\\*.*", "A:", "/f"}), 5) << qv.Text();
-  EXPECT_NE(qv.FindRow("No file left fits on an empty diskette in drive A:"), 0) << qv.Text();
+  EXPECT_NE(qv.FindRow("big.bin  is larger than a diskette"), 0) << qv.Text();
+  EXPECT_EQ(qv.FindRow("Replace diskette"), 0) << qv.Text();
   EXPECT_EQ(ImageRootFiles(disks / "d-01.img"), std::vector<std::string>{"small.bin"});
-  EXPECT_FALSE(fs::exists(disks / "d-03.img")) << "a third image was made";
+  EXPECT_FALSE(fs::exists(disks / "d-02.img")) << "a second image was made";
 }
 
 TEST_F(DisketteSeries, ALongImageNameKeepsToItsLine) {
