@@ -48,8 +48,10 @@ constexpr const char* kPlainHelpTail[] = {
     " When source contains wildcards, no target filename should be specified",
 };
 
-// After "--help": where the rest is told.
-constexpr const char* kManualPointer = " Drives (QV_DRIVES), Linux paths and quoting: man qv";
+// After "--help": where the rest is told, installed or not (the page in the
+// source tree).
+constexpr const char* kManualPointer =
+    " Drives (QV_DRIVES), Linux paths and quoting: man qv, or man doc/qv.1";
 
 // After "--help" too: the options the help screen never had, two to a row
 // in its columns (the first beside /Y in the window).

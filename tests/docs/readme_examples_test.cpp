@@ -4,12 +4,13 @@
 // An example is a fenced block whose info string is "sh example", optionally
 // followed by exit=N (the block's exit status, 0 when not given),
 // creates=PATH,PATH (files that must exist afterwards) and absent=PATH,PATH
-// (files that must not). Each block runs under bash -e -o pipefail in a fresh
-// sandbox that holds what the README says it assumes: /home/me with
-// report.doc, letters/ and photos/, the USB stick /media/usb as A: and the
-// second disk /srv/data as D:. Those three host paths are moved into the
-// sandbox by rewriting them in the block, and C: is the sandbox's root, so
-// C:\home\me is the sandbox's home too.
+// (files that must not). The blocks run in reading order, each under bash -e
+// -o pipefail, in one sandbox that holds what the README says it assumes:
+// /home/me with report.doc, letters/ and photos/, the USB stick /media/usb as
+// A: and the second disk /srv/data as D:. So each block meets what the blocks
+// before it left, as a reader trying them one after the other does. Those
+// three host paths are moved into the sandbox by rewriting them in the block,
+// and C: is the sandbox's root, so C:\home\me is the sandbox's home too.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -127,11 +128,11 @@ TEST(ReadmeExamples, RunAsWritten) {
   // Guards against a README whose blocks the reader above no longer finds.
   ASSERT_GE(examples.size(), 8u);
 
+  TempDir sandbox;
+  const std::string root = sandbox.str();
+  MakeSandbox(sandbox.path());
   for (const Example& example : examples) {
     SCOPED_TRACE("README.md:" + std::to_string(example.line));
-    TempDir sandbox;
-    const std::string root = sandbox.str();
-    MakeSandbox(sandbox.path());
     const fs::path script = sandbox / "example.sh";
     WriteFile(script, IntoSandbox(example.script, root));
     const std::string drives = "C=" + root + ";A=" + root + "/media/usb;D=" + root + "/srv/data";

@@ -146,7 +146,8 @@ TEST_F(CommandLine, UnclearOrOffDriveWordsStopBeforeAnything) {
 TEST_F(CommandLine, LongHelpPointsToTheManual) {
   EXPECT_EQ(qv.Run({"--help"}), 0);
   EXPECT_NE(qv.FindRow("Usage:  qv  <source> [<target>] [options]"), 0);
-  const int pointer = qv.FindRow(" Drives (QV_DRIVES), Linux paths and quoting: man qv");
+  const int pointer =
+      qv.FindRow(" Drives (QV_DRIVES), Linux paths and quoting: man qv, or man doc/qv.1");
   EXPECT_EQ(pointer, qv.FindRow("When source contains wildcards") + 1) << qv.Text();
 
   // The options the help screen never had follow it; "/?" stays as it was.
