@@ -60,6 +60,8 @@ void MainSequence(Run& run) {
     // A name typed without wildcards names one file: a script must learn
     // that it is not there, as from cp. A mask may match nothing.
     if (!HasWildcards(run.SourcePath.Name)) throw DosError(err::kFileNotFound);
+    // A tree of empty folders is still copied (or moved) as a tree.
+    FinishTree(run);
     EndWith(run, "No files found");
   }
   if (!CheckSpaceAndFit(run)) EndWith(run, "Aborted by user");

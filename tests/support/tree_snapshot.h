@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -21,6 +22,15 @@ struct EntryFacts {
   std::string bytes;
   bool operator==(const EntryFacts&) const = default;
 };
+
+inline void PrintTo(const EntryFacts& facts, std::ostream* out) {
+  *out << (facts.folder ? "folder"
+           : facts.link ? "link"
+                        : "file")
+       << " mode " << std::oct << facts.mode << std::dec << " length " << facts.length << " mtime "
+       << facts.mtimeNs;
+  if (!facts.folder && facts.bytes.size() < 40) *out << " \"" << facts.bytes << "\"";
+}
 
 // Links are not followed: a link's facts are its own.
 inline std::map<std::string, EntryFacts> SnapshotTree(const std::filesystem::path& root) {
