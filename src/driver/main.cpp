@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   free(cwd);
   qv::ParsedDrives drives = qv::ParseDriveMappings(process.GetEnv("QV_DRIVES"), workingDirectory);
   const std::unique_ptr<qv::FileServices> files =
-      qv::OpenFileServices(drives.drives, workingDirectory, true);
+      qv::OpenFileServices(drives.drives, workingDirectory);
 
   qv::TerminalSettings terminal;
   terminal.noColor = qv::NoColorRequested(process.GetEnv("NO_COLOR"));

@@ -88,11 +88,15 @@ void FoundEntries::Sort() {
   });
 }
 
-FoundEntries MatchingEntries(const std::string& hostDirectory, std::string_view mask,
-                             int attributes, bool lengths) {
-  std::unique_ptr<DIR, CloseDirectory> directory(opendir(hostDirectory.c_str()));
-  if (!directory) {
+FoundEntries MatchingEntries(int folder, std::string_view mask, int attributes, bool lengths) {
+  const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
+    throw DosError(ErrorNumberFor(errno));
+  }
+  std::unique_ptr<DIR, CloseDirectory> directory(fdopendir(readable));
+  if (!directory) {
+    close(readable);
     throw DosError(ErrorNumberFor(errno));
   }
   FoundEntries found;

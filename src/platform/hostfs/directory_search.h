@@ -60,15 +60,14 @@ class FoundEntries {
   std::vector<std::string> maybeLinks_;
 };
 
-// The entries of `hostDirectory` that match `mask` and whose directory,
+// The entries of the folder open as `folder` that match `mask` and whose directory,
 // hidden and system bits all lie within `attributes`, never "." or "..",
 // in the order of FoundEntries::Sort. Symbolic links are followed; one that
-// leads nowhere is a system entry. A directory that does not exist gives
-// none; other failures raise. Each regular file comes with its length (0
-// for anything else), or with -1 when `lengths` is false and the entry's
-// type told its kind.
-FoundEntries MatchingEntries(const std::string& hostDirectory, std::string_view mask,
-                             int attributes, bool lengths = true);
+// leads nowhere is a system entry. A folder removed meanwhile gives none; other failures raise.
+// Each regular file comes with its length (0 for anything else), or with -1 when `lengths` is false
+// and the entry's type told its kind.
+FoundEntries MatchingEntries(int folder, std::string_view mask, int attributes,
+                             bool lengths = true);
 
 class DirectorySearch {
  public:

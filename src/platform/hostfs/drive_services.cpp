@@ -12,10 +12,8 @@
 namespace qv {
 
 std::unique_ptr<FileServices> OpenFileServices(const DriveMap& drives,
-                                               const std::string& workingDirectory,
-                                               bool wholeProgram) {
+                                               const std::string& workingDirectory) {
   auto posix = std::make_unique<PosixFileServices>(drives, workingDirectory);
-  if (wholeProgram) posix->EndWithoutWaitingForWatches();
   auto router = std::make_unique<DriveRouter>(std::move(posix));
   std::vector<std::pair<char, std::string>> diskettes;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {

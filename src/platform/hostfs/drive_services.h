@@ -11,10 +11,7 @@
 
 namespace qv {
 
-// `wholeProgram`: the services last until the program ends, which then
-// need not wait for the kernel to retire their inotify watches.
 std::unique_ptr<FileServices> OpenFileServices(const DriveMap& drives,
-                                               const std::string& workingDirectory,
-                                               bool wholeProgram = false);
+                                               const std::string& workingDirectory);
 
 }  // namespace qv

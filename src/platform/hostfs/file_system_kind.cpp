@@ -24,7 +24,7 @@ unsigned long FileSystemTypeAt(const std::string& path) {
   return static_cast<unsigned long>(info.f_type);
 }
 
-bool ChangesUnseenByInotify(unsigned long fileSystemType) {
+bool IsSharedFileSystem(unsigned long fileSystemType) {
   switch (fileSystemType) {
     case kUnknownFileSystem:
     case 0x6969UL:      // NFS
@@ -50,7 +50,7 @@ bool ChangesUnseenByInotify(unsigned long fileSystemType) {
   }
 }
 
-bool CopiesThroughThePageCacheOnly(unsigned long fileSystemType) {
+bool IsExtOrTmpfs(unsigned long fileSystemType) {
   return fileSystemType == kExt || fileSystemType == kTmpfs;
 }
 
@@ -67,7 +67,7 @@ int64_t TimeStepOf(unsigned long fileSystemType) {
   }
 }
 
-bool NewFilesSkipTheCache(unsigned long fileSystemType) {
+bool IsUserSpaceFileSystem(unsigned long fileSystemType) {
   return fileSystemType == kFuse;
 }
 

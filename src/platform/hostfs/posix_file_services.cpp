@@ -29,44 +29,10 @@ namespace {
   throw DosError(number);
 }
 
-// A missing entry is "file not found" when the directory that should hold
-// it exists, and "path not found" when that directory is missing too.
-int NumberFor(int hostErrno, const HostPath& path) {
-  if (hostErrno != ENOENT) return ErrorNumberFor(hostErrno);
-  struct stat info {};
-  const std::string parent = path.Parent();
-  const bool parentThere = stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  return parentThere ? err::kFileNotFound : err::kPathNotFound;
-}
-
-[[noreturn]] void RaiseFor(int hostErrno, const HostPath& path) {
-  Raise(NumberFor(hostErrno, path));
-}
-
-struct stat StatOrRaise(const HostPath& path) {
-  struct stat info {};
-  if (stat(path.Full().c_str(), &info) != 0) RaiseFor(errno, path);
-  return info;
-}
-
 // Only regular files are opened: a directory gets the answer DOS gives for
 // one, and anything else (a FIFO would hang the copy) is refused.
 [[noreturn]] void RaiseNotAFile(mode_t mode) {
   Raise(S_ISDIR(mode) ? err::kPathFileAccess : err::kPermissionDenied);
-}
-
-// The descriptor was opened without waiting, in case a FIFO took the place
-// of the file between the check and the open; it must be a regular file.
-std::unique_ptr<PosixFileHandle> AdoptRegularFile(int descriptor, bool writable) {
-  struct stat info {};
-  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const mode_t mode = info.st_mode;
-    close(descriptor);
-    RaiseNotAFile(mode);
-  }
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-  return std::make_unique<PosixFileHandle>(descriptor, writable);
 }
 
 // The path itself or its nearest existing ancestor, never above the drive's
@@ -105,6 +71,10 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
   return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
 }
 
+uint64_t AvailableBytes(const struct statvfs& info) {
+  return SaturatingProduct(info.f_bavail, info.f_frsize);
+}
+
 std::string ProcessWorkingDirectory() {
   std::vector<char> buffer(4096);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -120,36 +90,6 @@ size_t MaskStart(const std::string& mask) {
   const size_t backslash = mask.rfind('\\');
   if (backslash != std::string::npos) return backslash + 1;
   return mask.size() >= 2 && mask[1] == ':' ? 2 : 0;
-}
-
-void RaiseRenameError(int hostErrno, const HostPath& from, const HostPath& to) {
-  if (hostErrno == ENOENT) {
-    struct stat info {};
-    const bool sourceThere = lstat(from.Full().c_str(), &info) == 0;
-    RaiseFor(ENOENT, sourceThere ? to : from);
-  }
-  Raise(ErrorNumberFor(hostErrno));
-}
-
-// Renames as `rule` lets it replace (never, with Nothing; where the file
-// system cannot refuse it for us, the check comes just before the rename).
-// A failure goes to `fail`, which raises.
-template <typename Fail>
-void RenameByRule(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                  ReplaceRule rule, Fail fail, RefusedCalls* refused = nullptr) {
-  if (const int failure = RenameAt(fromFolder, from, toFolder, to, rule, refused)) fail(failure);
-}
-
-// A read-only file cannot be deleted, as on DOS: its attributes must be
-// cleared first. Linux itself would unlink it, even one the user protected.
-template <typename Fail>
-void DeleteEntry(int folder, const std::string& entry, Fail fail) {
-  struct stat info {};
-  if (fstatat(folder, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-      (info.st_mode & S_IWUSR) == 0) {
-    Raise(err::kPermissionDenied);
-  }
-  if (unlinkat(folder, entry.c_str(), 0) != 0) fail(errno);
 }
 
 // Where the directory part of a DOS name ends and its last component starts:
@@ -176,6 +116,14 @@ NameSplit SplitLastComponent(std::string_view path) {
   return {path.substr(0, root ? backslash + 1 : backslash), path.substr(backslash + 1)};
 }
 
+// The directory text a folder is held under: a search's "C:\SRC\" and a
+// name's "C:\SRC" are one folder.
+std::string_view FolderText(std::string_view directory) {
+  const bool root = directory == "\\" || (directory.size() == 3 && directory[1] == ':');
+  if (!root && !directory.empty() && directory.back() == '\\') directory.remove_suffix(1);
+  return directory;
+}
+
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
@@ -194,6 +142,8 @@ std::unique_ptr<PosixFileHandle> AdoptForReading(int descriptor) {
     close(descriptor);
     RaiseNotAFile(mode);
   }
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
   return std::make_unique<PosixFileHandle>(descriptor, info);
 }
 
@@ -207,14 +157,25 @@ int MadeExclusively(const std::string& path) {
   return 0;
 }
 
+// syncfs needs a descriptor that is open for reading; the held ones are
+// O_PATH.
+int SyncFolderFileSystem(int folder) {
+  const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable < 0) return errno;
+  const int failure = syncfs(readable) == 0 ? 0 : errno;
+  close(readable);
+  return failure;
+}
+
 }  // namespace
 
 PosixFileServices::PosixFileServices(DriveMap drives)
     : PosixFileServices(std::move(drives), ProcessWorkingDirectory()) {}
 
-PosixFileServices::PosixFileServices(DriveMap drives, const std::string& workingDirectory,
-                                     std::chrono::nanoseconds recheck)
-    : drives_(std::move(drives)), workingDirectory_(workingDirectory), held_(names_, recheck) {
+PosixFileServices::PosixFileServices(DriveMap drives, const std::string& workingDirectory)
+    : drives_(std::move(drives)),
+      workingDirectory_(workingDirectory),
+      held_([this](dev_t device, int descriptor) { return FileSystemTypeOn(device, descriptor); }) {
   DriveMap::Location location;
   if (!workingDirectory.empty()) location = drives_.Locate(workingDirectory);
   currentDrive_ = location.drive;
@@ -225,15 +186,25 @@ std::vector<std::string>& PosixFileServices::CurrentOf(char drive) {
   return current_[static_cast<size_t>(DriveIndex(drive).value_or(2))];
 }
 
-bool PosixFileServices::ChangesUnseen(const std::string& path, dev_t device) {
-  return names_.ChangesUnseenOn(device, path);
+unsigned long PosixFileServices::FileSystemTypeOn(dev_t device, int descriptor) {
+  const auto known = typeByDevice_.find(device);
+  if (known != typeByDevice_.end()) return known->second;
+  return typeByDevice_[device] = FileSystemTypeAt(descriptor);
+}
+
+unsigned long PosixFileServices::FileSystemTypeOn(dev_t device, const std::string& path) {
+  const auto known = typeByDevice_.find(device);
+  if (known != typeByDevice_.end()) return known->second;
+  return typeByDevice_[device] = FileSystemTypeAt(path);
+}
+
+bool PosixFileServices::OnShare(const std::string& path, dev_t device) {
+  return IsSharedFileSystem(FileSystemTypeOn(device, path));
 }
 
 const std::string& PosixFileServices::CheckedRoot(char drive) {
   const std::string& root = drives_.HostRoot(drive);
   if (root.empty()) Raise(err::kDeviceUnavailable);
-  // A watched root is known to be there: its removal would have been told.
-  if (names_.IsWatched(root)) return root;
   struct stat info {};
   const bool found = stat(root.c_str(), &info) == 0;
   if (!found || !S_ISDIR(info.st_mode)) {
@@ -247,88 +218,100 @@ const std::string& PosixFileServices::CheckedRoot(char drive) {
   return root;
 }
 
+// `path` applied to the drive's current directory below its root: "." is
+// dropped, ".." goes up but never above the root, every other component
+// takes the spelling the folder holds or, when it holds none, is taken as
+// spelled (nothing below a new component can exist yet).
 PosixFileServices::Place PosixFileServices::ResolveParsed(const DosPath& path) {
   const char drive = DriveOf(path);
-  const std::string& root = CheckedRoot(drive);
-  return Place{drive, names_.Resolve(root, CurrentOf(drive), path)};
+  HostPath host{CheckedRoot(drive), path.rooted ? std::vector<std::string>() : CurrentOf(drive)};
+  bool mayExist = true;
+  for (size_t k = 0; k < path.components.size(); ++k) {
+    const std::string& component = path.components[k];
+    if (path.lastListed && k + 1 == path.components.size()) {
+      host.components.push_back(component);
+      break;
+    }
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      if (!host.components.empty()) host.components.pop_back();
+      mayExist = true;
+      continue;
+    }
+    std::optional<std::string> spelling;
+    if (mayExist) spelling = listings_.SpellingAt(host.Full(), component);
+    mayExist = spelling.has_value();
+    host.components.push_back(spelling ? *spelling : component);
+  }
+  return Place{drive, std::move(host)};
 }
 
 PosixFileServices::Place PosixFileServices::Resolve(const std::string& dosPath) {
   return ResolveParsed(ParseDosPath(dosPath));
 }
 
-HeldFolder* PosixFileServices::HeldDirectory(std::string_view dosDirectory,
-                                             std::chrono::steady_clock::time_point now) {
-  return held_.Get(
-      dosDirectory,
-      [this](std::string_view text) -> std::optional<std::string> {
-        try {
-          return Resolve(std::string(text)).host.Full();
-        } catch (const DosError&) {
-          return std::nullopt;
-        }
-      },
-      now);
+HeldFolders::Resolver PosixFileServices::Resolver() {
+  return [this](std::string_view text) { return Resolve(std::string(text)).host.Full(); };
 }
 
-std::optional<PosixFileServices::Spot> PosixFileServices::Locate(const std::string& dosPath) {
+PosixFileServices::Spot PosixFileServices::Locate(const std::string& dosPath, Use use) {
   const NameSplit split = SplitLastComponent(dosPath);
-  if (!IsPlainName(split.name)) return std::nullopt;
-  // The events come first: they may tell that the folder itself moved. One
-  // reading of the clock serves both.
-  const auto now = std::chrono::steady_clock::now();
-  names_.TakeInEventsFor(split.name, now);
-  HeldFolder* folder = HeldDirectory(split.directory, now);
-  if (folder == nullptr) return std::nullopt;
-  return Spot{*folder, std::string(split.name), SplitListedName(dosPath).has_value()};
+  if (IsPlainName(split.name)) {
+    const std::string_view text = FolderText(split.directory);
+    bool fresh = false;
+    const HeldFolder& folder = use == Use::Write ? held_.GetForWriting(text, Resolver())
+                                                 : held_.Get(text, Resolver(), fresh);
+    return Spot{&folder, nullptr, std::string(split.name), SplitListedName(dosPath).has_value(),
+                std::string(text)};
+  }
+  // The entry's own folder is where its host path leads: the root of a
+  // drive lies in the folder above it.
+  const Place place = Resolve(dosPath);
+  std::string parent = place.host.Parent();
+  std::string name = place.host.Name();
+  if (place.host.components.empty()) {
+    parent = place.host.root == "/" ? "/" : ParentOf(place.host.root);
+    name = place.host.root == "/" ? "." : BaseName(place.host.root);
+  }
+  auto unheld = std::make_shared<const HeldFolder>(held_.OpenUnheld(parent));
+  return Spot{unheld.get(), unheld, std::move(name), true, {}};
 }
 
 std::optional<std::string> PosixFileServices::SpellingOf(const Spot& spot) {
   if (spot.exact) {
-    // A watched listing is as current as the folder: no call needed.
-    if (const auto held = names_.HeldHasExactly(spot.folder.hostPath, spot.name)) {
-      return *held ? std::optional<std::string>(spot.name) : std::nullopt;
-    }
-    if (names_.HeldHasExactlyAt(spot.folder.hostPath, spot.folder.descriptor, spot.name,
-                                spot.folder.changesUnseen)) {
+    if (listings_.Holds(spot.folder->descriptor, spot.folder->key, spot.name,
+                        spot.folder->changesUnseen)) {
       return spot.name;
     }
     return std::nullopt;
   }
-  return names_.FindInHeld(spot.folder.hostPath, spot.folder.descriptor, spot.name,
-                           spot.folder.changesUnseen);
+  return listings_.Spelling(spot.folder->descriptor, spot.folder->key, spot.name,
+                            spot.folder->changesUnseen);
 }
 
 std::optional<std::string> PosixFileServices::ExistingSpelling(const std::string& name) {
   try {
-    if (auto spot = Locate(name)) {
-      spot->exact = false;
-      return SpellingOf(*spot);
-    }
-    DosPath path = ParseDosPath(name);
-    path.lastListed = false;
-    const Place place = ResolveParsed(path);
-    struct stat info {};
-    if (place.host.components.empty() || lstat(place.host.Full().c_str(), &info) != 0) {
-      return std::nullopt;
-    }
-    return place.host.Name();
+    Spot spot = Locate(name);
+    spot.exact = false;
+    return SpellingOf(spot);
   } catch (const DosError&) {
     return std::nullopt;
   }
 }
 
-std::string PosixFileServices::ExactOrSpelling(const Spot& spot) {
-  struct stat info {};
-  if (fstatat(spot.folder.descriptor, spot.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    return spot.name;
-  }
+std::string PosixFileServices::TargetSpelling(const Spot& spot) {
   return SpellingOf(spot).value_or(spot.name);
+}
+
+std::optional<std::string> PosixFileServices::EntrySpelling(const Spot& spot) {
+  if (FolderListings::HoldsExactly(spot.folder->descriptor, spot.name)) return spot.name;
+  if (spot.exact) return std::nullopt;
+  return SpellingOf(spot);
 }
 
 std::optional<std::string> PosixFileServices::StatEntry(const Spot& spot, struct stat& info,
                                                         int flags) {
-  const int folder = spot.folder.descriptor;
+  const int folder = spot.folder->descriptor;
   if (fstatat(folder, spot.name.c_str(), &info, flags) == 0) return spot.name;
   if (errno != ENOENT) return std::nullopt;
   const auto spelling = SpellingOf(spot);
@@ -341,13 +324,34 @@ std::optional<std::string> PosixFileServices::StatEntry(const Spot& spot, struct
 }
 
 void PosixFileServices::RaiseAt(const Spot& spot, int hostErrno) {
-  // A held folder removed or replaced since it was last looked at answers
-  // "not there" for everything: the call is made again on the folder now at
-  // its path.
-  if ((hostErrno == ENOENT || hostErrno == ENOTDIR) && !held_.StillThere(spot.folder)) {
-    throw FolderGone{};
-  }
-  Raise(ErrorNumberFor(hostErrno));
+  if (hostErrno != ENOENT) Raise(ErrorNumberFor(hostErrno));
+  // A folder removed or moved since it was held answers "not there" for
+  // everything: the next call finds the folder now at the path, if any.
+  if (spot.folder->AtItsPath()) Raise(err::kFileNotFound);
+  if (!spot.dosDirectory.empty()) held_.Drop(spot.dosDirectory);
+  Raise(err::kPathNotFound);
+}
+
+void PosixFileServices::StartPass() {
+  // What was learnt of the folders holds for one pass: another program's
+  // changes meanwhile are seen now.
+  listings_.StartPass();
+  held_.ForgetAll();
+  oneFolderOnServer_.clear();
+}
+
+void PosixFileServices::PrepareMediumChange(const std::string& drive) {
+  (void)drive;
+  held_.ForgetAll();
+  listings_.StartPass();
+}
+
+std::string PosixFileServices::ChangeMedium(const std::string& drive) {
+  (void)drive;
+  // The user swapped what the drive's folder holds.
+  held_.ForgetAll();
+  listings_.StartPass();
+  return {};
 }
 
 std::string PosixFileServices::FindFirst(const std::string& mask, int attributes) {
@@ -363,9 +367,17 @@ std::string PosixFileServices::StartSearch(const std::string& mask, int attribut
   const size_t start = MaskStart(mask);
   std::string pattern = mask.substr(start);
   if (pattern.empty()) pattern = "*.*";
-  const Place place = Resolve(mask.substr(0, start));
-  FoundEntries entries = MatchingEntries(place.host.Full(), pattern, attributes, lengths);
-  RememberListed(place.host.Full(), pattern, entries);
+  bool fresh = false;
+  const HeldFolder* folder = nullptr;
+  try {
+    folder = &held_.Get(FolderText(std::string_view(mask).substr(0, start)), Resolver(), fresh);
+  } catch (const DosError& error) {
+    // A folder that is not there holds nothing to find.
+    if (error.number() != err::kPathNotFound) throw;
+    return {};
+  }
+  FoundEntries entries = MatchingEntries(folder->descriptor, pattern, attributes, lengths);
+  RememberListed(folder->hostPath, pattern, entries);
   return search_.Start(std::move(entries));
 }
 
@@ -375,160 +387,91 @@ std::string PosixFileServices::FindNext() {
 
 bool PosixFileServices::Exists(const std::string& name) {
   try {
-    if (const auto spot = Locate(name)) {
-      const auto spelling = SpellingOf(*spot);
-      struct stat info {};
-      if (!spelling || fstatat(spot->folder.descriptor, spelling->c_str(), &info, 0) != 0) {
-        return false;
-      }
-      if ((AttributeBitsOf(*spelling, info.st_mode) & (attr::kHidden | attr::kSystem)) != 0) {
-        return false;
-      }
-      return !spot->folder.changesUnseen ||
-             OpensOnServer(spot->folder.descriptor, spelling->c_str());
-    }
-    const Place place = Resolve(name);
+    const Spot spot = Locate(name);
+    const auto spelling = EntrySpelling(spot);
     struct stat info {};
-    if (stat(place.host.Full().c_str(), &info) != 0) return false;
-    const int bits = AttributeBitsOf(place.host.Name(), info.st_mode);
-    if ((bits & (attr::kHidden | attr::kSystem)) != 0) return false;
-    return !ChangesUnseen(place.host.Full(), info.st_dev) ||
-           OpensOnServer(AT_FDCWD, place.host.Full().c_str());
+    if (!spelling || fstatat(spot.folder->descriptor, spelling->c_str(), &info, 0) != 0) {
+      return false;
+    }
+    if ((AttributeBitsOf(*spelling, info.st_mode) & (attr::kHidden | attr::kSystem)) != 0) {
+      return false;
+    }
+    return !spot.folder->changesUnseen || OpensOnServer(spot.folder->descriptor, spelling->c_str());
   } catch (const DosError&) {
     return false;
   }
 }
 
-int64_t PosixFileServices::FileSizeOnce(const std::string& name) {
-  if (const auto spot = Locate(name)) {
-    struct stat info {};
-    if (!StatEntry(*spot, info, 0)) RaiseAt(*spot, errno);
-    if (!S_ISREG(info.st_mode)) RaiseNotAFile(info.st_mode);
-    return info.st_size;
-  }
-  const Place place = Resolve(name);
-  const struct stat info = StatOrRaise(place.host);
+int64_t PosixFileServices::FileSize(const std::string& name) {
+  const Spot spot = Locate(name);
+  struct stat info {};
+  if (!StatEntry(spot, info, 0)) RaiseAt(spot, errno);
   if (!S_ISREG(info.st_mode)) RaiseNotAFile(info.st_mode);
   return info.st_size;
 }
 
-std::unique_ptr<FileHandle> PosixFileServices::OpenReadOnce(const std::string& name) {
-  if (const auto spot = Locate(name)) {
-    // A listed name is the host's own spelling: it opens at the first try.
-    int descriptor = OpenReadAt(spot->folder.descriptor, spot->name);
-    if (descriptor < 0 && errno == ENOENT) {
-      const auto spelling = SpellingOf(*spot);
-      if (!spelling) RaiseAt(*spot, ENOENT);
-      descriptor = OpenReadAt(spot->folder.descriptor, *spelling);
-    }
-    if (descriptor < 0) RaiseAt(*spot, errno);
-    auto handle = AdoptForReading(descriptor);
-    handle->MoveDataThrough(
-        PipeFor(names_.FileSystemTypeOn(spot->folder.device, spot->folder.descriptor)));
-    return handle;
+std::unique_ptr<FileHandle> PosixFileServices::OpenRead(const std::string& name) {
+  const Spot spot = Locate(name);
+  // A listed name is the host's own spelling: it opens at the first try.
+  int descriptor = OpenReadAt(spot.folder->descriptor, spot.name);
+  if (descriptor < 0 && errno == ENOENT) {
+    const auto spelling = SpellingOf(spot);
+    if (!spelling) RaiseAt(spot, ENOENT);
+    descriptor = OpenReadAt(spot.folder->descriptor, *spelling);
   }
-  const Place place = Resolve(name);
-  const struct stat info = StatOrRaise(place.host);
-  if (!S_ISREG(info.st_mode)) RaiseNotAFile(info.st_mode);
-  const int descriptor =
-      open(place.host.Full().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (descriptor < 0) RaiseFor(errno, place.host);
-  auto handle = AdoptRegularFile(descriptor, false);
-  handle->MoveDataThrough(PipeFor(names_.FileSystemTypeOn(info.st_dev, descriptor)));
+  if (descriptor < 0) RaiseAt(spot, errno);
+  auto handle = AdoptForReading(descriptor);
+  handle->MoveDataThrough(PipeFor(spot.folder->fileSystemType));
   return handle;
 }
 
 std::shared_ptr<SplicePipe> PosixFileServices::PipeFor(unsigned long fileSystemType) const {
-  return CopiesThroughThePageCacheOnly(fileSystemType) ? pipe_ : nullptr;
+  // Only where the file system can do no better with a copy than move the
+  // pages through the page cache: no clone, no copy on a server.
+  return IsExtOrTmpfs(fileSystemType) ? pipe_ : nullptr;
 }
 
-std::unique_ptr<PendingFile> PosixFileServices::CreatePendingOnce(const std::string& name) {
-  if (const auto spot = Locate(name)) {
-    // The new file goes into the folder now at the path, never into one
-    // that was moved or replaced since it was held.
-    if (!held_.StillThere(spot->folder)) throw FolderGone{};
-    // An existing entry keeps its spelling: the new file takes its place
-    // rather than standing beside it as a twin in another case.
-    const std::string entry = SpellingOf(*spot).value_or(spot->name);
-    const FolderDescriptor* folder = spot->folder.open.get();
-    const unsigned long type =
-        names_.FileSystemTypeOn(spot->folder.device, spot->folder.descriptor);
-    auto pending = std::make_unique<PosixPendingFile>(
-        spot->folder.open, entry,
-        [this, folder](bool committed, const std::string& given) {
-          // Committed, the name is in the listing at once; refused, the
-          // entry in the way may be new to it: the next question sees it.
-          if (committed) {
-            names_.Added(folder->HostPath(), given);
-          } else {
-            names_.Refresh();
-          }
-        },
-        PosixPendingFile::Kind::PreferUnnamed, &refusedByDevice_[spot->folder.device],
-        NewFilesSkipTheCache(type));
-    pending->MoveDataThrough(PipeFor(type));
-    return pending;
-  }
-  const Place place = Resolve(name);
-  if (place.host.components.empty()) Raise(err::kBadFileName);
-  const int folder = open(place.host.Parent().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) {
-    Raise(errno == ENOENT || errno == ENOTDIR ? err::kPathNotFound : ErrorNumberFor(errno));
-  }
-  auto held = std::make_shared<const FolderDescriptor>(folder, place.host.Parent());
+std::unique_ptr<PendingFile> PosixFileServices::CreatePending(const std::string& name) {
+  const Spot spot = Locate(name, Use::Write);
+  // An existing entry keeps its spelling: the new file takes its place
+  // rather than standing beside it as a twin in another case.
+  const std::string entry = TargetSpelling(spot);
+  const FolderKey key = spot.folder->key;
+  const unsigned long type = spot.folder->fileSystemType;
+  // On FUSE every write goes to the daemon within the call either way, so a
+  // cached copy of the pages saves nothing while the file is written.
   auto pending = std::make_unique<PosixPendingFile>(
-      std::move(held), place.host.Name(), [this](bool, const std::string&) { names_.Refresh(); });
-  pending->MoveDataThrough(PipeFor(FileSystemTypeAt(folder)));
+      spot.folder->open, entry,
+      // Committed, or refused for an entry in the way: the name is there.
+      [this, key](bool, const std::string& given) { listings_.Added(key, given); },
+      PosixPendingFile::Kind::PreferUnnamed, &refusedByDevice_[key.device],
+      IsUserSpaceFileSystem(type));
+  pending->MoveDataThrough(PipeFor(type));
   return pending;
 }
 
-FileAttributes PosixFileServices::GetAttributesOnce(const std::string& name) {
-  if (const auto spot = Locate(name)) {
-    const auto spelling = SpellingOf(*spot);
-    if (!spelling) RaiseAt(*spot, ENOENT);
-    const int folder = spot->folder.descriptor;
-    struct stat info {};
-    if (fstatat(folder, spelling->c_str(), &info, 0) == 0) {
-      return FileAttributes{AttributeBitsOf(*spelling, info.st_mode),
-                            static_cast<mode_t>(info.st_mode & 07777), true};
-    }
-    const int failure = errno;
-    if (fstatat(folder, spelling->c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      return FileAttributes{AttributeBitsOf(*spelling, info.st_mode), 0, false};
-    }
-    RaiseAt(*spot, failure);
-  }
-  const Place place = Resolve(name);
-  const std::string path = place.host.Full();
+FileAttributes PosixFileServices::GetAttributes(const std::string& name) {
+  const Spot spot = Locate(name);
+  const auto spelling = EntrySpelling(spot);
+  if (!spelling) RaiseAt(spot, ENOENT);
+  const int folder = spot.folder->descriptor;
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
-    return FileAttributes{AttributeBitsOf(place.host.Name(), info.st_mode),
+  if (fstatat(folder, spelling->c_str(), &info, 0) == 0) {
+    return FileAttributes{AttributeBitsOf(*spelling, info.st_mode),
                           static_cast<mode_t>(info.st_mode & 07777), true};
   }
   const int failure = errno;
   // A link that leads nowhere is still an entry: a system one.
-  if (lstat(path.c_str(), &info) == 0) {
-    return FileAttributes{AttributeBitsOf(place.host.Name(), info.st_mode), 0, false};
+  if (fstatat(folder, spelling->c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return FileAttributes{AttributeBitsOf(*spelling, info.st_mode), 0, false};
   }
-  RaiseFor(failure, place.host);
+  RaiseAt(spot, failure);
 }
 
-void PosixFileServices::SetAttributesOnce(const std::string& name,
-                                          const FileAttributes& attributes) {
-  const auto spot = Locate(name);
-  const int folder = spot ? spot->folder.descriptor : AT_FDCWD;
-  std::string entry;
-  std::optional<Place> place;
-  if (spot) {
-    entry = SpellingOf(*spot).value_or(spot->name);
-  } else {
-    place = Resolve(name);
-    entry = place->host.Full();
-  }
-  const auto fail = [&](int hostErrno) {
-    if (place) RaiseFor(hostErrno, place->host);
-    RaiseAt(*spot, hostErrno);
-  };
+void PosixFileServices::SetAttributes(const std::string& name, const FileAttributes& attributes) {
+  const Spot spot = Locate(name);
+  const int folder = spot.folder->descriptor;
+  const std::string entry = EntrySpelling(spot).value_or(spot.name);
   mode_t mode = 0;
   if (attributes.hasHostMode) {
     // The permission bits only: set-user-ID and set-group-ID would make a
@@ -536,7 +479,7 @@ void PosixFileServices::SetAttributesOnce(const std::string& name,
     mode = attributes.hostMode & 0777;
   } else {
     struct stat info {};
-    if (fstatat(folder, entry.c_str(), &info, 0) != 0) fail(errno);
+    if (fstatat(folder, entry.c_str(), &info, 0) != 0) RaiseAt(spot, errno);
     mode = info.st_mode & 07777;
     if (attributes.dosBits & attr::kReadOnly) {
       mode &= static_cast<mode_t>(~0222);
@@ -544,7 +487,7 @@ void PosixFileServices::SetAttributesOnce(const std::string& name,
       mode |= S_IWUSR;
     }
   }
-  if (fchmodat(folder, entry.c_str(), mode, 0) != 0) fail(errno);
+  if (fchmodat(folder, entry.c_str(), mode, 0) != 0) RaiseAt(spot, errno);
 }
 
 void PosixFileServices::RememberListed(const std::string& hostFolder, const std::string& mask,
@@ -557,9 +500,9 @@ void PosixFileServices::RememberListed(const std::string& hostFolder, const std:
 
 bool PosixFileServices::ListedAsNoLink(const std::string& name) {
   try {
-    const auto spot = Locate(name);
-    return spot && spot->exact && spot->folder.hostPath == listed_.folder &&
-           MaskMatches(listed_.mask, spot->name) && listed_.maybeLinks.count(spot->name) == 0;
+    const Spot spot = Locate(name);
+    return spot.exact && spot.folder->hostPath == listed_.folder &&
+           MaskMatches(listed_.mask, spot.name) && listed_.maybeLinks.count(spot.name) == 0;
   } catch (const DosError&) {
     return false;
   }
@@ -568,10 +511,8 @@ bool PosixFileServices::ListedAsNoLink(const std::string& name) {
 bool PosixFileServices::IsSymbolicLink(const std::string& name) {
   try {
     struct stat info {};
-    if (const auto spot = Locate(name)) {
-      return StatEntry(*spot, info, AT_SYMLINK_NOFOLLOW) && S_ISLNK(info.st_mode);
-    }
-    return lstat(Resolve(name).host.Full().c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    const Spot spot = Locate(name);
+    return StatEntry(spot, info, AT_SYMLINK_NOFOLLOW) && S_ISLNK(info.st_mode);
   } catch (const DosError&) {
     return false;
   }
@@ -579,119 +520,78 @@ bool PosixFileServices::IsSymbolicLink(const std::string& name) {
 
 // A read-only file cannot be deleted, as on DOS: its attributes must be
 // cleared first. Linux itself would unlink it, even one the user protected.
-void PosixFileServices::DeleteFileOnce(const std::string& name) {
-  const auto spot = Locate(name);
-  if (!spot) {
-    const Place place = Resolve(name);
-    DeleteEntry(AT_FDCWD, place.host.Full(), [&](int failure) { RaiseFor(failure, place.host); });
-    names_.Refresh();
-    return;
-  }
-  const std::string entry = ExactOrSpelling(*spot);
-  DeleteEntry(spot->folder.descriptor, entry, [&](int failure) { RaiseAt(*spot, failure); });
-  names_.Removed(spot->folder.hostPath, entry);
-}
-
-void PosixFileServices::RenameOverOnce(const std::string& from, const std::string& to,
-                                       ReplaceRule rule) {
-  const auto a = Locate(from);
-  const auto b = a ? Locate(to) : std::nullopt;
-  if (!a || !b) {
-    const DosPath source = ParseDosPath(from);
-    const DosPath target = ParseDosPath(to);
-    if (DriveOf(source) != DriveOf(target)) Raise(err::kRenameAcrossDisks);
-    const Place one = ResolveParsed(source);
-    const Place two = ResolveParsed(target);
-    RenameByRule(AT_FDCWD, one.host.Full(), AT_FDCWD, two.host.Full(), rule, [&](int failure) {
-      names_.Refresh();
-      RaiseRenameError(failure, one.host, two.host);
-    });
-    names_.Refresh();
-    return;
-  }
-  // Both folders were found, so both paths are well formed: the drive is
-  // the letter before ":", or the current one.
-  if (DriveLetterOf(from) != DriveLetterOf(to)) Raise(err::kRenameAcrossDisks);
-  // The target keeps an existing entry's spelling, so the rename is refused
-  // for it as for the name itself.
-  const std::string newName = SpellingOf(*b).value_or(b->name);
-  const auto fail = [&](int failure) {
-    if ((failure == ENOENT || failure == ENOTDIR) && !held_.StillThere(a->folder)) {
-      throw FolderGone{};
-    }
-    // An entry in the way may be new to the listings: the next question
-    // about it must see it.
-    names_.Refresh();
-    RaiseAt(*b, failure);
-  };
-  std::string oldName = a->name;
-  const auto tryRename = [&](int failure) {
-    if (failure != ENOENT) fail(failure);
-    const auto spelling = SpellingOf(*a);
-    if (!spelling || *spelling == a->name) fail(failure);
-    oldName = *spelling;
-    RenameByRule(a->folder.descriptor, oldName, b->folder.descriptor, newName, rule, fail,
-                 &refusedByDevice_[b->folder.device]);
-  };
-  RenameByRule(a->folder.descriptor, oldName, b->folder.descriptor, newName, rule, tryRename,
-               &refusedByDevice_[b->folder.device]);
-  names_.Removed(a->folder.hostPath, oldName);
-  names_.Added(b->folder.hostPath, newName);
-}
-
-int64_t PosixFileServices::FileSize(const std::string& name) {
-  return Retried([&] { return FileSizeOnce(name); });
-}
-
-std::unique_ptr<FileHandle> PosixFileServices::OpenRead(const std::string& name) {
-  return Retried([&] { return OpenReadOnce(name); });
-}
-
-FileAttributes PosixFileServices::GetAttributes(const std::string& name) {
-  return Retried([&] { return GetAttributesOnce(name); });
-}
-
-void PosixFileServices::SetAttributes(const std::string& name, const FileAttributes& attributes) {
-  return Retried([&] { return SetAttributesOnce(name, attributes); });
-}
-
 void PosixFileServices::DeleteFile(const std::string& name) {
-  return Retried([&] { return DeleteFileOnce(name); });
+  const Spot spot = Locate(name, Use::Write);
+  const std::string entry = EntrySpelling(spot).value_or(spot.name);
+  const int folder = spot.folder->descriptor;
+  struct stat info {};
+  if (fstatat(folder, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+      (info.st_mode & S_IWUSR) == 0) {
+    Raise(err::kPermissionDenied);
+  }
+  if (unlinkat(folder, entry.c_str(), 0) != 0) RaiseAt(spot, errno);
+  listings_.Removed(spot.folder->key, entry);
 }
 
 void PosixFileServices::RenameFile(const std::string& from, const std::string& to) {
-  return Retried([&] { return RenameOverOnce(from, to, ReplaceRule::Nothing); });
+  RenameOver(from, to, ReplaceRule::Nothing);
 }
 
 void PosixFileServices::RenameOver(const std::string& from, const std::string& to,
                                    ReplaceRule rule) {
-  return Retried([&] { return RenameOverOnce(from, to, rule); });
-}
-
-std::unique_ptr<PendingFile> PosixFileServices::CreatePending(const std::string& name) {
-  return Retried([&] { return CreatePendingOnce(name); });
+  if (DriveLetterOf(from) != DriveLetterOf(to)) Raise(err::kRenameAcrossDisks);
+  const Spot a = Locate(from);
+  const Spot b = Locate(to, Use::Write);
+  // The target keeps an existing entry's spelling, so the rename is refused
+  // for it as for the name itself.
+  const std::string newName = SpellingOf(b).value_or(b.name);
+  RefusedCalls* refused = &refusedByDevice_[b.folder->key.device];
+  std::string oldName = a.name;
+  int failure =
+      RenameAt(a.folder->descriptor, oldName, b.folder->descriptor, newName, rule, refused);
+  if (failure == ENOENT) {
+    const auto spelling = SpellingOf(a);
+    if (spelling && *spelling != a.name) {
+      oldName = *spelling;
+      failure =
+          RenameAt(a.folder->descriptor, oldName, b.folder->descriptor, newName, rule, refused);
+    }
+  }
+  if (failure == ENOENT && !a.folder->AtItsPath()) RaiseAt(a, failure);
+  // An entry in the way is one the listing may not know yet.
+  if (failure == EEXIST) listings_.Added(b.folder->key, newName);
+  if (failure != 0) RaiseAt(b, failure);
+  listings_.Removed(a.folder->key, oldName);
+  listings_.Added(b.folder->key, newName);
 }
 
 void PosixFileServices::MakeDirectory(const std::string& path) {
-  const Place place = Resolve(path);
-  if (mkdir(place.host.Full().c_str(), 0777) == 0) {
-    names_.Refresh();
-    return;
+  const Spot spot = Locate(path, Use::Write);
+  const std::string entry = TargetSpelling(spot);
+  if (mkdirat(spot.folder->descriptor, entry.c_str(), 0777) != 0) {
+    Raise(errno == ENOENT ? err::kPathNotFound : ErrorNumberFor(errno));
   }
-  Raise(errno == ENOENT ? err::kPathNotFound : ErrorNumberFor(errno));
+  listings_.Added(spot.folder->key, entry);
 }
 
 void PosixFileServices::RemoveDirectory(const std::string& path) {
-  const Place place = Resolve(path);
-  // rmdir removes only an empty directory: one that holds anything stays.
-  const int failure = rmdir(place.host.Full().c_str()) == 0 ? 0 : errno;
-  names_.Refresh();
+  const Spot spot = Locate(path);
+  const std::string entry = EntrySpelling(spot).value_or(spot.name);
+  const FolderKey key = spot.folder->key;
+  // Only an empty directory goes: one that holds anything stays.
+  const int failure =
+      unlinkat(spot.folder->descriptor, entry.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+  // The folder may be one held under its own text.
   held_.ForgetAll();
-  if (failure == 0) return;
+  if (failure == 0) {
+    listings_.Removed(key, entry);
+    return;
+  }
   Raise(failure == ENOTEMPTY || failure == EEXIST ? err::kPermissionDenied
                                                   : ErrorNumberFor(failure));
 }
 
+// The one call that works with a whole path: a current directory is one.
 void PosixFileServices::ChangeDirectory(const std::string& path) {
   const Place place = Resolve(path);
   struct stat info {};
@@ -702,15 +602,6 @@ void PosixFileServices::ChangeDirectory(const std::string& path) {
   CurrentOf(place.drive) = place.host.components;
   // Names without a root now lead elsewhere.
   held_.ForgetAll();
-}
-
-std::string PosixFileServices::ChangeMedium(const std::string& drive) {
-  (void)drive;
-  // The user swapped what the drive's folder holds: every folder held open
-  // may now be one that is gone, so each is found again at its path.
-  held_.ForgetAll();
-  names_.Refresh();
-  return {};
 }
 
 std::string PosixFileServices::CurrentDirectory(const std::string& drive) {
@@ -728,17 +619,20 @@ uint64_t PosixFileServices::FreeBytes(const std::string& path) {
   try {
     // A lone letter names a drive, as "A:" does.
     const bool justLetter = path.size() == 1 && DriveIndex(path.front());
-    // The folder a copy writes to is held: its descriptor is asked.
-    if (HeldFolder* folder = justLetter ? nullptr : HeldDirectory(path)) {
-      struct statvfs info {};
-      if (fstatvfs(folder->descriptor, &info) != 0) return 0;
-      return SaturatingProduct(info.f_bavail, info.f_frsize);
-    }
-    const Place place = Resolve(justLetter ? path + ":" : path);
-    const auto nearest = NearestExisting(place.host);
+    const std::string text = justLetter ? path + ":" : path;
     struct statvfs info {};
+    // The folder a copy writes to is held: its descriptor is asked.
+    try {
+      bool fresh = false;
+      const HeldFolder& folder = held_.Get(FolderText(text), Resolver(), fresh);
+      return fstatvfs(folder.descriptor, &info) == 0 ? AvailableBytes(info) : 0;
+    } catch (const DosError& error) {
+      if (error.number() != err::kPathNotFound) throw;
+    }
+    // A folder yet to be made: the file system that will hold it.
+    const auto nearest = NearestExisting(Resolve(text).host);
     if (!nearest || statvfs(nearest->c_str(), &info) != 0) return 0;
-    return SaturatingProduct(info.f_bavail, info.f_frsize);
+    return AvailableBytes(info);
   } catch (const DosError&) {
     return 0;
   }
@@ -746,44 +640,32 @@ uint64_t PosixFileServices::FreeBytes(const std::string& path) {
 
 bool PosixFileServices::CanSyncFileSystem(const std::string& name) {
   try {
-    const auto spot = Locate(name);
-    return spot && !spot->folder.changesUnseen;
+    return !Locate(name).folder->changesUnseen;
   } catch (const DosError&) {
     return false;
   }
 }
 
 void PosixFileServices::SyncFileSystem(const std::string& name) {
-  const auto spot = Locate(name);
-  if (!spot) throw DosError(err::kPathNotFound);
-  if (syncfs(spot->folder.descriptor) != 0) RaiseHostError(errno);
+  const Spot spot = Locate(name);
+  if (const int failure = SyncFolderFileSystem(spot.folder->descriptor)) RaiseHostError(failure);
 }
 
 bool PosixFileServices::SameEntry(const std::string& a, const std::string& b) {
   try {
-    const auto second = Locate(b);
-    // A missing second name, the most common case, is known from the
-    // listing without a call, and without looking the first one up.
-    const auto spelling = second ? SpellingOf(*second) : std::nullopt;
-    if (second && !spelling) return false;
-    const auto first = second ? Locate(a) : std::nullopt;
-    if (first && second) {
-      struct stat infoTwo {};
-      struct stat infoOne {};
-      if (fstatat(second->folder.descriptor, spelling->c_str(), &infoTwo, 0) != 0) return false;
-      const std::string one = ExactOrSpelling(*first);
-      if (fstatat(first->folder.descriptor, one.c_str(), &infoOne, 0) != 0) return false;
-      return SameIdentity(first->folder.hostPath + "/" + one, infoOne,
-                          second->folder.hostPath + "/" + *spelling, infoTwo);
-    }
-    // The second name is most often a new target: when it is not there,
-    // the first need not be looked up at all.
-    const std::string pathTwo = Resolve(b).host.Full();
-    struct stat two {};
-    if (stat(pathTwo.c_str(), &two) != 0) return false;
-    const std::string pathOne = Resolve(a).host.Full();
-    struct stat one {};
-    return stat(pathOne.c_str(), &one) == 0 && SameIdentity(pathOne, one, pathTwo, two);
+    const Spot second = Locate(b);
+    // A missing second name, the most common case, needs no look at the
+    // first one.
+    const auto spelling = SpellingOf(second);
+    if (!spelling) return false;
+    const Spot first = Locate(a);
+    struct stat infoTwo {};
+    struct stat infoOne {};
+    if (fstatat(second.folder->descriptor, spelling->c_str(), &infoTwo, 0) != 0) return false;
+    const std::string one = EntrySpelling(first).value_or(first.name);
+    if (fstatat(first.folder->descriptor, one.c_str(), &infoOne, 0) != 0) return false;
+    return SameIdentity(first.folder->hostPath + "/" + one, infoOne,
+                        second.folder->hostPath + "/" + *spelling, infoTwo);
   } catch (const DosError&) {
     return false;
   }
@@ -797,7 +679,7 @@ bool PosixFileServices::SameIdentity(const std::string& a, const struct stat& on
   // server, and a file is the same when it has the same name in one folder.
   const bool folders = S_ISDIR(one.st_mode) && S_ISDIR(two.st_mode);
   const bool files = S_ISREG(one.st_mode) && S_ISREG(two.st_mode);
-  if (!(folders || files) || !ChangesUnseen(a, one.st_dev) || !ChangesUnseen(b, two.st_dev)) {
+  if (!(folders || files) || !OnShare(a, one.st_dev) || !OnShare(b, two.st_dev)) {
     return false;
   }
   if (files && (one.st_size != two.st_size || BaseName(a) != BaseName(b))) return false;
@@ -807,28 +689,13 @@ bool PosixFileServices::SameIdentity(const std::string& a, const struct stat& on
 
 bool PosixFileServices::MayBeOneFile(const std::string& source, const std::string& target) {
   try {
-    const auto two = Locate(target);
-    const auto one = two ? Locate(source) : std::nullopt;
-    if (one && two) {
-      return MayBeOneFileIn(
-          {one->folder.hostPath, one->folder.device, one->folder.changesUnseen}, one->name,
-          {two->folder.hostPath, two->folder.device, two->folder.changesUnseen}, two->name);
-    }
-    // Folders not held: looked at by their paths.
-    const HostPath hostTwo = Resolve(target).host;
-    const HostPath hostOne = Resolve(source).host;
-    const std::string folderTwo = hostTwo.Parent();
-    const std::string folderOne = hostOne.Parent();
-    struct stat infoTwo {};
-    struct stat infoOne {};
-    // A folder that is not there any more: nothing tells the two apart.
-    if (stat(folderTwo.c_str(), &infoTwo) != 0 || stat(folderOne.c_str(), &infoOne) != 0) {
-      return true;
-    }
+    const Spot two = Locate(target);
+    const Spot one = Locate(source);
     return MayBeOneFileIn(
-        {folderOne, infoOne.st_dev, ChangesUnseen(folderOne, infoOne.st_dev)}, hostOne.Name(),
-        {folderTwo, infoTwo.st_dev, ChangesUnseen(folderTwo, infoTwo.st_dev)}, hostTwo.Name());
+        {one.folder->hostPath, one.folder->key.device, one.folder->changesUnseen}, one.name,
+        {two.folder->hostPath, two.folder->key.device, two.folder->changesUnseen}, two.name);
   } catch (const DosError&) {
+    // A folder that is not there any more: nothing tells the two apart.
     return true;
   }
 }
@@ -955,15 +822,9 @@ int PosixFileServices::DeleteRefusal(const std::string& name) {
 
 std::optional<FileState> PosixFileServices::StateOf(const std::string& name) {
   try {
+    const Spot spot = Locate(name);
     struct stat info {};
-    bool found = false;
-    if (const auto spot = Locate(name)) {
-      const auto spelling = SpellingOf(*spot);
-      found = spelling && fstatat(spot->folder.descriptor, spelling->c_str(), &info, 0) == 0;
-    } else {
-      found = stat(Resolve(name).host.Full().c_str(), &info) == 0;
-    }
-    if (!found) return std::nullopt;
+    if (!StatEntry(spot, info, 0)) return std::nullopt;
     return FileStateOf(info);
   } catch (const DosError&) {
     return std::nullopt;

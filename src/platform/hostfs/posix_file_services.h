@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/fs/file_services.h"
 #include "platform/hostfs/directory_search.h"
 #include "platform/hostfs/drive_map.h"
+#include "platform/hostfs/folder_listings.h"
 #include "platform/hostfs/held_folders.h"
 #include "platform/hostfs/host_paths.h"
 #include "platform/hostfs/refused_calls.h"
@@ -22,18 +24,17 @@
 
 namespace qv {
 
+// Every call on an entry is a call on a folder's descriptor and the entry's
+// bare name. What the services learnt of a folder (its descriptor, its
+// listing) holds for one copy pass; a step that writes into a folder first
+// makes sure the folder's path still leads to it.
 class PosixFileServices : public FileServices {
  public:
   // The current drive and its directory come from the process's working
   // directory.
   explicit PosixFileServices(DriveMap drives);
-  // For the services the whole program runs on: its end does not wait for
-  // the kernel to retire the inotify watches.
-  void EndWithoutWaitingForWatches() { names_.EndWithoutWaitingForWatches(); }
-  // As if the process worked in `workingDirectory` (a host path). `recheck`:
-  // how long a held folder is trusted to be at its path without a look.
-  PosixFileServices(DriveMap drives, const std::string& workingDirectory,
-                    std::chrono::nanoseconds recheck = HeldFolders::kDefaultRecheck);
+  // As if the process worked in `workingDirectory` (a host path).
+  PosixFileServices(DriveMap drives, const std::string& workingDirectory);
 
   std::string FindFirst(const std::string& mask, int attributes) override;
   std::string FindFirstNamesOnly(const std::string& mask, int attributes) override;
@@ -60,13 +61,12 @@ class PosixFileServices : public FileServices {
   bool CanSyncFileSystem(const std::string& name) override;
   void SyncFileSystem(const std::string& name) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
-  // Asked only of two names alike but for letter case, on two mounts that
-  // change unseen: their folders are compared on the server.
+  // Asked only of two names alike but for letter case, on two mounts of
+  // shares: their folders are compared on the server.
   bool MayBeOneFile(const std::string& source, const std::string& target) override;
-  void StartPass() override {
-    names_.StartPass();
-    oneFolderOnServer_.clear();
-  }
+  void StartPass() override;
+  // Lets go of every folder held: the user may unmount the medium.
+  void PrepareMediumChange(const std::string& drive) override;
   std::string ChangeMedium(const std::string& drive) override;
   HostEntry HostEntryAt(const std::string& hostPath) override;
   std::string DosPathOfHost(const std::string& hostPath) override;
@@ -86,54 +86,39 @@ class PosixFileServices : public FileServices {
   // is missing, 64 for a name no host can hold.
   Place Resolve(const std::string& dosPath);
   Place ResolveParsed(const DosPath& path);
-  // An entry of a held folder: the folder and the bare name as asked.
+  // An entry: the folder that holds it and its bare name as asked.
   struct Spot {
-    HeldFolder& folder;
+    const HeldFolder* folder;
+    // Set for a folder no text holds (a drive's root itself): kept here.
+    std::shared_ptr<const HeldFolder> unheld;
     std::string name;
     // A listed name: the entry spelled exactly so, never another spelling.
     bool exact = false;
+    std::string dosDirectory;  // the text the folder is held under
   };
-  // The held folder of a name's directory part and its last component, which
-  // is never split or re-resolved further; nothing when the name has no last
-  // component of its own ("C:\", "..") or its folder is not there, and the
-  // call then goes the long way.
-  std::optional<Spot> Locate(const std::string& dosPath);
-  HeldFolder* HeldDirectory(
-      std::string_view dosDirectory,
-      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
-  // The entry's host spelling, exact first; nothing when there is none.
+  enum class Use { Read, Write };
+  // The folder of a name's directory part, held open, and its last
+  // component; for a name without one of its own ("C:", ".."), the folder
+  // holding the entry it resolves to. Raises 76 when the folder is not
+  // there. For a write the folder is the one now at the path.
+  Spot Locate(const std::string& dosPath, Use use = Use::Read);
+  HeldFolders::Resolver Resolver();
+  // The spelling the folder's listing holds for the entry, exact first,
+  // confirmed; nothing when the listing holds none (a name another program
+  // made during the pass is met by the exclusive create or rename). For a
+  // listed name, that spelling only, asked of the file system.
   std::optional<std::string> SpellingOf(const Spot& spot);
-  // The entry named exactly as asked when there is one, else its spelling
-  // differing in case; `name` itself when there is neither.
-  std::string ExactOrSpelling(const Spot& spot);
+  // The same, or `name` itself for a new entry: where a target goes.
+  std::string TargetSpelling(const Spot& spot);
+  // For a call on an existing entry: the exact spelling asked of the file
+  // system first, then the listing's.
+  std::optional<std::string> EntrySpelling(const Spot& spot);
   // fstatat of the entry, exact spelling first; the name it was found under,
   // or nothing (errno tells why).
   std::optional<std::string> StatEntry(const Spot& spot, struct stat& info, int flags);
-  // Raises the error of a failed call on a held folder's entry, or FolderGone
-  // when the folder is no longer at its path.
+  // Raises the error of a failed call on an entry: a missing entry is 53
+  // while its folder still stands at its path, else 76.
   [[noreturn]] void RaiseAt(const Spot& spot, int hostErrno);
-  struct FolderGone {};
-  // Runs `body` again when the held folder it used turned out gone; a folder
-  // gone twice in one call is not found.
-  template <typename Body>
-  auto Retried(Body body) {
-    try {
-      return body();
-    } catch (const FolderGone&) {
-    }
-    try {
-      return body();
-    } catch (const FolderGone&) {
-      throw DosError(err::kPathNotFound);
-    }
-  }
-  int64_t FileSizeOnce(const std::string& name);
-  std::unique_ptr<FileHandle> OpenReadOnce(const std::string& name);
-  FileAttributes GetAttributesOnce(const std::string& name);
-  void SetAttributesOnce(const std::string& name, const FileAttributes& attributes);
-  void DeleteFileOnce(const std::string& name);
-  void RenameOverOnce(const std::string& from, const std::string& to, ReplaceRule rule);
-  std::unique_ptr<PendingFile> CreatePendingOnce(const std::string& name);
   char DriveOf(const DosPath& path) const { return path.drive ? path.drive : currentDrive_; }
   // The same for a well-formed path's text, unparsed.
   char DriveLetterOf(std::string_view text) const {
@@ -142,9 +127,12 @@ class PosixFileServices : public FileServices {
   }
   const std::string& CheckedRoot(char drive);
   std::vector<std::string>& CurrentOf(char drive);
-  // Whether the file system of `path` (on `device`) changes unseen; asked
-  // once per device.
-  bool ChangesUnseen(const std::string& path, dev_t device);
+  // The statfs f_type on a device, asked once per device: on a share each
+  // statfs is a round trip to the server.
+  unsigned long FileSystemTypeOn(dev_t device, int descriptor);
+  unsigned long FileSystemTypeOn(dev_t device, const std::string& path);
+  // Whether the file system of `path` (on `device`) is a share's.
+  bool OnShare(const std::string& path, dev_t device);
   // One file or folder, by device and inode, or seen through two mounts of
   // one share.
   bool SameIdentity(const std::string& a, const struct stat& one, const std::string& b,
@@ -157,9 +145,9 @@ class PosixFileServices : public FileServices {
   };
   bool MayBeOneFileIn(const FolderSeen& one, const std::string& nameOne, const FolderSeen& two,
                       const std::string& nameTwo);
-  // Two folders on mounts that change unseen, by their host paths: one
-  // folder on the server? Asked once per pair in a pass; `whenUnknown` where
-  // the server could not be asked.
+  // Two folders on shares, by their host paths: one folder on the server?
+  // Asked once per pair in a pass; `whenUnknown` where the server could not
+  // be asked.
   bool OneFolderOnServer(const std::string& a, const std::string& b, bool whenUnknown);
   enum class OnServer { One, Two, Unknown };
   OnServer AskServerAboutFolders(const std::string& a, const std::string& b);
@@ -171,7 +159,8 @@ class PosixFileServices : public FileServices {
   std::string workingDirectory_;
   char currentDrive_ = 'C';
   std::array<std::vector<std::string>, 26> current_;
-  HostNames names_;
+  FolderListings listings_;
+  std::unordered_map<dev_t, unsigned long> typeByDevice_;
   HeldFolders held_;
   DirectorySearch search_;
   // What the last search listed: its folder and mask, and the names it
@@ -190,8 +179,8 @@ class PosixFileServices : public FileServices {
   std::unordered_map<dev_t, RefusedCalls> refusedByDevice_;
   // Through which large copies go between files that both hold it.
   std::shared_ptr<SplicePipe> pipe_ = std::make_shared<SplicePipe>();
-  // The pipe for a file on a file system of this type, where it suits
-  // (CopiesThroughThePageCacheOnly); else none.
+  // The pipe for a file on a file system of this type, where it suits; else
+  // none.
   std::shared_ptr<SplicePipe> PipeFor(unsigned long fileSystemType) const;
   // Pairs of folders on shares, by their two host paths: one folder on the
   // server, seen through two mounts?

@@ -44,7 +44,7 @@ class PosixPendingFile : public PendingFile {
   // (held with it, so the descriptor stays open while the file needs it). `refused` (kept by the
   // caller, for the folder's file system) remembers what that file system
   // refused. `pastTheCache`: a file under a hidden temporary name is written
-  // with O_DIRECT where the file system takes it (NewFilesSkipTheCache).
+  // with O_DIRECT where the file system takes it (FUSE).
   // Raises the folder's errors.
   PosixPendingFile(std::shared_ptr<const FolderDescriptor> held, const std::string& name,
                    Told told = {}, Kind kind = Kind::PreferUnnamed, RefusedCalls* refused = nullptr,

@@ -43,8 +43,8 @@ TEST(FileSystemKind, WhatEachFileSystemIsTakenFor) {
       {qv::kUnknownFileSystem, "unknown", true, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(qv::ChangesUnseenByInotify(c.type), c.unseen) << c.name;
-    EXPECT_EQ(qv::CopiesThroughThePageCacheOnly(c.type), c.pageCacheOnly) << c.name;
+    EXPECT_EQ(qv::IsSharedFileSystem(c.type), c.unseen) << c.name;
+    EXPECT_EQ(qv::IsExtOrTmpfs(c.type), c.pageCacheOnly) << c.name;
   }
 }
 
@@ -52,17 +52,16 @@ TEST(FileSystemKind, AskedOfARealMount) {
   TempDir dir;
   TmpfsMount local(dir / "local", "size=1m");
   QV_REQUIRE_MOUNT(local);
-  EXPECT_FALSE(qv::ChangesUnseenByInotify(qv::FileSystemTypeAt(local.path().string())));
-  EXPECT_TRUE(qv::CopiesThroughThePageCacheOnly(qv::FileSystemTypeAt(local.path().string())));
+  EXPECT_FALSE(qv::IsSharedFileSystem(qv::FileSystemTypeAt(local.path().string())));
+  EXPECT_TRUE(qv::IsExtOrTmpfs(qv::FileSystemTypeAt(local.path().string())));
   // What cannot be asked is taken as unseen, and gets no pipe.
-  EXPECT_TRUE(qv::ChangesUnseenByInotify(qv::FileSystemTypeAt((dir / "missing").string())));
-  EXPECT_TRUE(qv::ChangesUnseenByInotify(qv::FileSystemTypeAt(-1)));
-  EXPECT_FALSE(qv::CopiesThroughThePageCacheOnly(qv::FileSystemTypeAt(-1)))
-      << "a file system that cannot be asked";
+  EXPECT_TRUE(qv::IsSharedFileSystem(qv::FileSystemTypeAt((dir / "missing").string())));
+  EXPECT_TRUE(qv::IsSharedFileSystem(qv::FileSystemTypeAt(-1)));
+  EXPECT_FALSE(qv::IsExtOrTmpfs(qv::FileSystemTypeAt(-1))) << "a file system that cannot be asked";
 
   SshShare share;
   QV_REQUIRE_SHARE(share);
-  EXPECT_TRUE(qv::ChangesUnseenByInotify(qv::FileSystemTypeAt(share.Mount().string())));
+  EXPECT_TRUE(qv::IsSharedFileSystem(qv::FileSystemTypeAt(share.Mount().string())));
 }
 
 }  // namespace

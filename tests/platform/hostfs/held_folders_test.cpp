@@ -6,12 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
+#include "platform/fs/dos_error.h"
 #include "platform/hostfs/posix_file_services.h"
+#include "support/dos_error_of.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
 
@@ -48,33 +48,29 @@ void InAnotherProcess(const std::function<void()>& change) {
 
 struct Change {
   const char* what;
-  // Looks of the path at intervals: none (only the watch and failures
-  // count), or before every call.
-  std::chrono::nanoseconds recheck;
   std::function<void(const fs::path& out)> apply;
 };
 
 TEST(HeldFolders, AChangedFolderIsFoundAgainAtItsPath) {
-  constexpr std::chrono::hours kNever{24};
   const Change changes[] = {
-      {"renamed away, a new one made", kNever,
+      {"renamed away, a new one made",
        [](const fs::path& out) {
          fs::rename(out, out.parent_path() / "OLD");
          fs::create_directory(out);
        }},
-      {"renamed away by another program, a new one made", kNever,
+      {"renamed away by another program, a new one made",
        [](const fs::path& out) {
          InAnotherProcess([&] {
            fs::rename(out, out.parent_path() / "OLD");
            fs::create_directory(out);
          });
        }},
-      {"removed and made again", kNever,
+      {"removed and made again",
        [](const fs::path& out) {
          fs::remove_all(out);
          fs::create_directory(out);
        }},
-      {"its parent renamed, both made again", std::chrono::nanoseconds(0),
+      {"its parent renamed, both made again",
        [](const fs::path& out) {
          fs::rename(out.parent_path(), out.parent_path().parent_path() / "PARENT.OLD");
          fs::create_directories(out);
@@ -85,7 +81,7 @@ TEST(HeldFolders, AChangedFolderIsFoundAgainAtItsPath) {
     TempDir d;
     const fs::path out = d / "PARENT" / "OUT";
     fs::create_directories(out);
-    PosixFileServices files(DriveOn(d), d.str(), change.recheck);
+    PosixFileServices files(DriveOn(d), d.str());
     CreateWith(files, "D:\\PARENT\\OUT\\ONE", "1");
     ASSERT_TRUE(files.Exists("D:\\PARENT\\OUT\\ONE"));
     change.apply(out);
@@ -103,7 +99,7 @@ TEST(HeldFolders, AMountOnTopIsWrittenTo) {
   TempDir d;
   const fs::path out = d / "OUT";
   fs::create_directories(out);
-  PosixFileServices files(DriveOn(d), d.str(), std::chrono::nanoseconds(0));
+  PosixFileServices files(DriveOn(d), d.str());
   CreateWith(files, "D:\\OUT\\ONE", "1");
   qvtest::TmpfsMount mount(out, "size=1m");
   QV_REQUIRE_MOUNT(mount);
@@ -128,16 +124,26 @@ TEST(HeldFolders, AMoveBetweenHeldFoldersKeepsBothListingsCurrent) {
   EXPECT_EQ(files.OpenRead("D:\\B\\file.txt")->Length(), 1);
 }
 
-// A folder's own move is taken in before the next name; the listings' name
-// changes, most of them the program's own and entered already, at most a
-// millisecond late. Another program's new name must still be seen then.
-TEST(HeldFolders, AnotherProgramsNewNameIsSeenOnceAMillisecondHasPassed) {
+// What the services learnt of a folder holds for one pass: another
+// program's new name is seen from the next pass on, its removal at once.
+TEST(HeldFolders, AnotherProgramsChangesAreSeenByTheNextPass) {
   TempDir d;
   fs::create_directories(d / "OUT");
+  WriteFile(d / "OUT" / "one", "1");
   PosixFileServices files(DriveOn(d), d.str());
-  ASSERT_FALSE(files.ExistingSpelling("D:\\OUT\\ONE"));  // lists the folder
+  files.StartPass();
+  ASSERT_EQ(files.ExistingSpelling("D:\\OUT\\ONE"), "one");  // lists the folder
   WriteFile(d / "OUT" / "two", "2");
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  fs::remove(d / "OUT" / "one");
+  EXPECT_EQ(files.ExistingSpelling("D:\\OUT\\ONE"), std::nullopt);
+  EXPECT_EQ(files.ExistingSpelling("D:\\OUT\\two"), std::nullopt);
+  // A new file still never takes the place of one that came meanwhile.
+  EXPECT_EQ(qvtest::DosErrorOf(
+                [&] { files.CreatePending("D:\\OUT\\two")->Commit(ReplaceRule::Nothing); }),
+            err::kFileExists);
+  EXPECT_EQ(files.ExistingSpelling("D:\\OUT\\TWO"), "two") << "the refusal tells of it";
+  EXPECT_EQ(ReadFile(d / "OUT" / "two"), "2");
+  files.StartPass();
   EXPECT_EQ(files.ExistingSpelling("D:\\OUT\\TWO"), "two");
   EXPECT_EQ(files.FileSize("D:\\OUT\\TWO"), 1);
 }
