@@ -142,8 +142,6 @@ std::unique_ptr<PosixFileHandle> AdoptForReading(int descriptor) {
     close(descriptor);
     RaiseNotAFile(mode);
   }
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
   return std::make_unique<PosixFileHandle>(descriptor, info);
 }
 
@@ -452,18 +450,15 @@ std::unique_ptr<PendingFile> PosixFileServices::CreatePending(const std::string&
 
 FileAttributes PosixFileServices::GetAttributes(const std::string& name) {
   const Spot spot = Locate(name);
-  const auto spelling = EntrySpelling(spot);
-  if (!spelling) RaiseAt(spot, ENOENT);
-  const int folder = spot.folder->descriptor;
   struct stat info {};
-  if (fstatat(folder, spelling->c_str(), &info, 0) == 0) {
+  if (const auto spelling = StatEntry(spot, info, 0)) {
     return FileAttributes{AttributeBitsOf(*spelling, info.st_mode),
                           static_cast<mode_t>(info.st_mode & 07777), true};
   }
   const int failure = errno;
   // A link that leads nowhere is still an entry: a system one.
-  if (fstatat(folder, spelling->c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    return FileAttributes{AttributeBitsOf(*spelling, info.st_mode), 0, false};
+  if (const auto link = StatEntry(spot, info, AT_SYMLINK_NOFOLLOW)) {
+    return FileAttributes{AttributeBitsOf(*link, info.st_mode), 0, false};
   }
   RaiseAt(spot, failure);
 }
@@ -521,16 +516,14 @@ bool PosixFileServices::IsSymbolicLink(const std::string& name) {
 // A read-only file cannot be deleted, as on DOS: its attributes must be
 // cleared first. Linux itself would unlink it, even one the user protected.
 void PosixFileServices::DeleteFile(const std::string& name) {
-  const Spot spot = Locate(name, Use::Write);
-  const std::string entry = EntrySpelling(spot).value_or(spot.name);
-  const int folder = spot.folder->descriptor;
+  const Spot spot = Locate(name);
   struct stat info {};
-  if (fstatat(folder, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-      (info.st_mode & S_IWUSR) == 0) {
-    Raise(err::kPermissionDenied);
-  }
-  if (unlinkat(folder, entry.c_str(), 0) != 0) RaiseAt(spot, errno);
-  listings_.Removed(spot.folder->key, entry);
+  const auto entry = StatEntry(spot, info, AT_SYMLINK_NOFOLLOW);
+  if (!entry) RaiseAt(spot, errno);
+  if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) Raise(err::kPermissionDenied);
+  const int folder = spot.folder->descriptor;
+  if (unlinkat(folder, entry->c_str(), 0) != 0) RaiseAt(spot, errno);
+  listings_.Removed(spot.folder->key, *entry);
 }
 
 void PosixFileServices::RenameFile(const std::string& from, const std::string& to) {
