@@ -2,8 +2,12 @@
 // real 1.44 MB file system.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
+#include <optional>
 
 #include "run/run.h"
 #include "space/space_check.h"
@@ -146,6 +150,31 @@ TEST(DisketteChange, TheTargetFolderOfTheNewDisketteIsUsed) {
     ASSERT_EQ(qv.Run({"c:\\data\\*.bin", "a:\\backup", "/f", "/y"}), 0) << qv.Text();
     ASSERT_TRUE(ReadFile(floppy.path() / "backup" / "file1.bin") == Pattern(800000, 2));
   }
+}
+
+// At the prompt nothing of the drive is held: the medium can be unmounted
+// (refused as busy while a descriptor is open in it) and another mounted in
+// its place, which the next pass writes to.
+TEST(DisketteChange, AMountedDisketteCanBeChangedAtThePrompt) {
+  QvRun qv;
+  const fs::path place = qv.Drive('C') / "floppy";
+  TmpfsMount first(place, "size=1440k");
+  QV_REQUIRE_MOUNT(first);
+  qv.MapDrive('A', place);
+  WriteFile(qv.Drive('C') / "data" / "file0.bin", Pattern(900000, 1));
+  WriteFile(qv.Drive('C') / "data" / "file1.bin", Pattern(800000, 2));
+  int unmounted = -1;
+  std::optional<TmpfsMount> second;
+  qv.keys.Key("x", [&] {
+    unmounted = umount2(place.c_str(), 0) == 0 ? 0 : errno;
+    second.emplace(place, "size=1440k");
+  });
+  EXPECT_EQ(qv.Run({"c:\\data\\*.bin", "a:\\backup", "/f", "/y"}), 0) << qv.Text();
+  ASSERT_EQ(unmounted, 0) << strerror(unmounted);
+  ASSERT_TRUE(second->Available());
+  // The folder is made again as typed.
+  EXPECT_TRUE(ReadFile(place / "backup" / "file1.bin") == Pattern(800000, 2)) << qv.Text();
+  EXPECT_FALSE(fs::exists(place / "backup" / "file0.bin"));
 }
 
 TEST_F(Diskettes, ExactCapacityIsKeptOneByteMoreIsDropped) {

@@ -338,10 +338,25 @@ void PosixFileServices::StartPass() {
   oneFolderOnServer_.clear();
 }
 
+// Nothing of the drive may stay held while the user changes the medium:
+// the unmount of a stick or a mounted diskette would be refused as busy.
 void PosixFileServices::PrepareMediumChange(const std::string& drive) {
-  (void)drive;
+  const char letter = DriveLetterOf(drive.size() == 1 ? drive + ":" : drive);
+  const std::string& root = drives_.HostRoot(letter);
+  if (!root.empty()) {
+    const int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int failure = folder < 0 ? 0 : (syncfs(folder) == 0 ? 0 : errno);
+    if (folder >= 0) close(folder);
+    if (failure != 0) RaiseHostError(failure);
+  }
   held_.ForgetAll();
   listings_.StartPass();
+  // Relative host paths are taken against the directory the run started
+  // in, kept as text: the process itself can leave the medium.
+  const auto location = drives_.Holding(ProcessWorkingDirectory());
+  if (location && location->drive == letter && chdir("/") != 0) {
+    // Staying there keeps the medium busy, nothing worse.
+  }
 }
 
 std::string PosixFileServices::ChangeMedium(const std::string& drive) {
