@@ -53,10 +53,11 @@ Recorded RecordRun(int count, const std::string& options, const std::string& inj
     WriteFile(dir / "SRC" / ("f" + std::to_string(i) + ".dat"), std::string(4096, 'x'));
   }
   const fs::path summary = dir / "summary.txt";
-  const CommandResult run = RunCommand(
-      "cd " + Quoted((dir / "SRC").string()) + " && QV_DRIVES=" + Quoted("C=" + dir.str()) +
-      " strace -f -qq -c " + inject + " -o " + Quoted(summary.string()) + " " + QV_BINARY +
-      " '*.*' 'C:\\DST' " + options + " </dev/null >/dev/null 2>&1");
+  const CommandResult run =
+      RunCommand("cd " + Quoted((dir / "SRC").string()) +
+                 " && ASAN_OPTIONS=detect_leaks=0 QV_DRIVES=" + Quoted("C=" + dir.str()) +
+                 " strace -f -qq -c " + inject + " -o " + Quoted(summary.string()) + " " +
+                 QV_BINARY + " '*.*' 'C:\\DST' " + options + " </dev/null >/dev/null 2>&1");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(static_cast<int>(
                 std::distance(fs::directory_iterator(dir / "DST"), fs::directory_iterator())),
