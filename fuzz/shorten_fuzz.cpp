@@ -27,9 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (qv::TextCells(folder, set) + qv::TextCells(name, set) <= width)
     FUZZ_CHECK(shown == folder + name);
 
-  // A short ASCII extension and a modest width: the drive and the extension stay.
+  // A short ASCII extension and a modest width: the drive and the extension
+  // stay. (A name with a separator after its dot has folders of its own; its
+  // last part is the name.)
   const size_t dot = name.rfind('.');
-  if (width >= 24 && dot != std::string::npos && dot > 0 && name.size() - dot <= 5) {
+  if (width >= 24 && dot != std::string::npos && dot > 0 && name.size() - dot <= 5 &&
+      name.find_first_of("\\/", dot) == std::string::npos && name[dot - 1] != '\\' &&
+      name[dot - 1] != '/') {
     const std::string extension = name.substr(dot);
     bool ascii = true;
     for (char c : extension) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
