@@ -15,6 +15,11 @@
 // source or the target), with /S or /B every existing target too, and nothing
 // outside the two named folders may change.
 //
+// Some runs have another program change one source file just after the copy
+// opened it: it grows, shrinks, is rewritten or is replaced by rename. The
+// model knows what a copy of it holds then, that the source always keeps its
+// new contents, and that a move keeps a source that changed.
+//
 // QV_SEED fixes the first run's seed, QV_RUNS the number of runs;
 // QV_LONG_TESTS=1 runs ten times as many.
 
@@ -23,11 +28,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 
+#include "platform/fs/listed_name.h"
 #include "reliability/fault_support.h"
+#include "support/counting_files.h"
 #include "support/file_facts.h"
 #include "support/qv_run.h"
 #include "support/tmpfs_mount.h"
@@ -98,6 +107,60 @@ std::string Difference(const FoldedTree& expected, const FoldedTree& actual) {
   return out;
 }
 
+// How another program changes a source just after the copy opened it.
+enum class Change { None, Grow, Shrink, Rewrite, Rename };
+
+// File services that pass every call on, and run `change` once, when the copy
+// of the file named `name` first asks the length of its open source (just
+// after the open, before any data is read).
+class ChangingSource : public CountingFileServices {
+ public:
+  ChangingSource(qv::FileServices& inner, std::string name, std::function<void()> change)
+      : CountingFileServices(inner), name_(std::move(name)), change_(std::move(change)) {}
+
+  std::unique_ptr<qv::FileHandle> OpenRead(const std::string& name) override {
+    auto handle = CountingFileServices::OpenRead(name);
+    const auto listed = qv::SplitListedName(name);
+    if (!change_ || !listed || listed->name != name_) return handle;
+    return std::make_unique<Handle>(std::move(handle), std::exchange(change_, {}));
+  }
+
+ private:
+  class Handle : public qv::FileHandle {
+   public:
+    Handle(std::unique_ptr<qv::FileHandle> inner, std::function<void()> change)
+        : inner_(std::move(inner)), change_(std::move(change)) {}
+    size_t Read(std::span<uint8_t> data) override { return inner_->Read(data); }
+    void Write(std::span<const uint8_t> data) override { inner_->Write(data); }
+    size_t CopyFrom(qv::FileHandle& source, size_t count) override {
+      return inner_->CopyFrom(source, count);
+    }
+    void Seek(int64_t offset) override { inner_->Seek(offset); }
+    int64_t Length() override {
+      const int64_t length = inner_->Length();
+      if (change_) std::exchange(change_, {})();
+      return length;
+    }
+    bool AtEnd() override { return inner_->AtEnd(); }
+    qv::FileTime GetTime() override { return inner_->GetTime(); }
+    void SetTime(const qv::FileTime& time) override { inner_->SetTime(time); }
+    qv::PermissionMode PermissionBits() override { return inner_->PermissionBits(); }
+    void SetPermissionBits(qv::PermissionMode bits) override { inner_->SetPermissionBits(bits); }
+    void Sync() override { inner_->Sync(); }
+    void Close() override { inner_->Close(); }
+    std::optional<qv::FileIdentity> Identity() override { return inner_->Identity(); }
+    std::optional<qv::FileState> State() override { return inner_->State(); }
+    int Native() const override { return inner_->Native(); }
+
+   private:
+    std::unique_ptr<qv::FileHandle> inner_;
+    std::function<void()> change_;
+  };
+
+  std::string name_;
+  std::function<void()> change_;
+};
+
 class RandomRun {
  public:
   explicit RandomRun(uint64_t seed) : random_(seed) {}
@@ -150,8 +213,24 @@ class RandomRun {
       vanished_ = names_[random_() % names_.size()];
       qv.keys.PressDuringCopy("", 0, [path = src_ / vanished_] { fs::remove(path); });
     }
+    // Sometimes another program changes a source while it is copied.
+    if (!hostile_ && vanished_.empty() && !(sameDrive_ && move_) && Chance(3)) ChooseChange(qv);
     qv.keys.Type(answers_);
   }
+
+  // The changed source's new contents, and that every other file's are as
+  // the model says: the changed one is left out of the trees and checked here.
+  std::string ChangedSourceDifference(FoldedTree& expected, FoldedTree& actual) const {
+    if (change_ == Change::None || !changeCopied_) return "";
+    const std::string key = Fold(changed_);
+    expected.erase(key);
+    actual.erase(key);
+    return ReadFile(src_ / changed_) == changedTo_ ? ""
+                                                   : "  the changed source lost its new contents\n";
+  }
+  // The exit code comes from a kept source or a failed check, where no
+  // file is left without a count.
+  bool EndsWithAKeptSource() const { return keptByChange_; }
 
   // What the options promise, file by file in the order of the listing; the
   // exit code.
@@ -184,8 +263,10 @@ class RandomRun {
         notDone = true;
         continue;
       }
+      bool backedUp = false;
       if (existing != target.end()) {
         const char mode = mode_ != 'P' ? mode_ : answers_[answered - 1];
+        backedUp = mode == 'B';
         if (mode == 'B') {
           // An older backup is deleted without clearing its attributes
           // first: a read-only one stops the run, the target still in place.
@@ -194,6 +275,11 @@ class RandomRun {
           if (older != target.end() && (older->second.mode & 0200) == 0) return 70;
           target[backup] = existing->second;
         }
+      }
+      if (name == changed_ && change_ != Change::None) {
+        changeCopied_ = true;
+        if (!PredictChanged(key, file, backedUp, target, copied)) notDone = true;
+        continue;
       }
       target[key] = file;
       if (move_) {
@@ -206,6 +292,27 @@ class RandomRun {
     return notDone ? 5 : 0;
   }
 
+  // What the copy of the changed file leaves: false when it is not done (it
+  // shrank: nothing under the target's name), else counted as copied, its
+  // source kept where a move or a failed check keeps it.
+  bool PredictChanged(const std::string& key, const FileFacts& file, bool backedUp,
+                      FoldedTree& target, int& copied) const {
+    if (change_ == Change::Shrink) {
+      // A backup made before the copy keeps the old target's contents.
+      if (backedUp) target.erase(key);
+      return false;
+    }
+    FileFacts copy = file;
+    if (change_ == Change::Rewrite) copy.hash = HashOf(changedTo_);
+    target[key] = copy;
+    ++copied;
+    // A move keeps a source that changed; a check fails where the source
+    // now differs from its copy in length or in its last kilobyte.
+    const bool checkFails = verify_ && change_ != Change::Rewrite;
+    if (move_ || checkFails) keptByChange_ = true;
+    return !(move_ || checkFails);
+  }
+
   std::vector<std::string> Arguments() const {
     std::vector<std::string> args = {Dos("C:\\" + sourceFolder_ + "\\*.*"),
                                      Dos((sameDrive_ ? "C:\\OUT\\" : "D:\\") + targetFolder_)};
@@ -216,6 +323,11 @@ class RandomRun {
     std::string text;
     for (const std::string& arg : Arguments()) text += arg + " ";
     if (!vanished_.empty()) text += "| vanishes: [" + vanished_ + "] ";
+    static const char* const kChanges[] = {"", "grows", "shrinks", "is rewritten",
+                                           "is replaced by rename"};
+    if (change_ != Change::None) {
+      text += "| [" + changed_ + "] " + kChanges[static_cast<int>(change_)] + " ";
+    }
     text += "| files:";
     for (const std::string& name : names_) text += " [" + name + "]";
     return text;
@@ -333,7 +445,8 @@ class RandomRun {
     if (chosen) options_.push_back(std::string(Chance(2) ? "/" : "-") + chosen);
     if (silent_) options_.push_back("/0");
     if (move_) options_.push_back(Chance(2) ? "/M" : "/m");
-    if (Chance(2)) options_.push_back("/v");
+    verify_ = Chance(2);
+    if (verify_) options_.push_back("/v");
     // Sometimes two mode letters: the later one overrules the earlier.
     if (chosen && Chance(4)) options_.push_back(chosen == 'S' ? "/K" : "/S");
     std::shuffle(options_.begin(), options_.end(), random_);
@@ -351,7 +464,8 @@ class RandomRun {
     move_ = Chance(2);
     if (Chance(2)) options_.push_back("/P");
     if (move_) options_.push_back("/M");
-    if (Chance(2)) options_.push_back("/v");
+    verify_ = Chance(2);
+    if (verify_) options_.push_back("/v");
     std::shuffle(options_.begin(), options_.end(), random_);
     const size_t answers = random_() % (names_.size() + 1);
     for (size_t k = 0; k < answers; ++k) answers_ += "RSBA"[random_() % (Chance(5) ? 4 : 3)];
@@ -369,6 +483,57 @@ class RandomRun {
   std::string answers_;
   std::string vanished_;  // removed by another program after the listing
   bool hostile_ = false;
+  bool verify_ = false;
+  // Changed by another program just after its copy opened it.
+  std::string changed_;
+  Change change_ = Change::None;
+  std::string changedTo_;              // the source's contents after the change
+  mutable bool changeCopied_ = false;  // the model has the file copied (the change comes)
+  mutable bool keptByChange_ = false;  // a move or a check keeps the source
+
+  void ChooseChange(QvRun& qv) {
+    std::vector<std::string> nonEmpty;
+    for (const std::string& name : names_) {
+      if (fs::file_size(src_ / name) > 0) nonEmpty.push_back(name);
+    }
+    if (nonEmpty.empty()) return;
+    changed_ = nonEmpty[random_() % nonEmpty.size()];
+    change_ = static_cast<Change>(1 + random_() % 4);
+    const fs::path path = src_ / changed_;
+    const std::string old = ReadFile(path);
+    switch (change_) {
+      case Change::Grow:
+        changedTo_ = old + "appended by another program";
+        break;
+      case Change::Shrink:
+        changedTo_ = old.substr(0, old.size() / 2);
+        break;
+      case Change::Rewrite:
+        changedTo_ = Pattern(old.size(), static_cast<unsigned>(random_()));
+        break;
+      case Change::Rename:
+        // Another length: a check of the copy against it fails.
+        changedTo_ = Pattern(old.size() + 1, static_cast<unsigned>(random_()));
+        break;
+      case Change::None:
+        break;
+    }
+    const auto change = [path, kind = change_, to = changedTo_] {
+      if (kind == Change::Rename) {
+        WriteFile(path.string() + ".new", to);
+        fs::rename(path.string() + ".new", path);
+      } else if (kind == Change::Shrink) {
+        fs::resize_file(path, to.size());
+      } else {
+        // In place, as a program that rewrites or appends does.
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.write(to.data(), static_cast<std::streamsize>(to.size()));
+      }
+    };
+    qv.wrapFiles = [name = changed_, change](qv::FileServices& real) {
+      return std::make_unique<ChangingSource>(real, name, change);
+    };
+  }
 };
 
 // Every regular file of the drives that lies outside the two named folders.
@@ -478,9 +643,10 @@ TEST(Differential, RandomRunsDoWhatTheOptionsPromise) {
 
     if (expectedCode != 0) ++stopped;
     const int code = qv.Run(run.Arguments());
-    const FoldedTree sourceAfter = FoldedSnapshot(run.Source(), duplicates);
+    FoldedTree sourceAfter = FoldedSnapshot(run.Source(), duplicates);
     const FoldedTree targetAfter = FoldedSnapshot(run.Target(), duplicates);
-    const std::string sourceDiff = Difference(source, sourceAfter);
+    std::string sourceDiff = run.ChangedSourceDifference(source, sourceAfter);
+    sourceDiff += Difference(source, sourceAfter);
     const std::string targetDiff = Difference(target, targetAfter);
     EXPECT_EQ(code, expectedCode) << qv.Text();
     EXPECT_EQ(duplicates, "") << "names that differ only in case";
@@ -500,7 +666,7 @@ TEST(Differential, RandomRunsDoWhatTheOptionsPromise) {
       EXPECT_EQ(BrokenFileLines(qv), "") << qv.Text();
     }
     // A stop with files left, or a file gone, is told, not hidden.
-    if (expectedCode == 5 && !run.Silent()) {
+    if (expectedCode == 5 && !run.Silent() && !run.EndsWithAKeptSource()) {
       EXPECT_NE(qv.FindRow("file(s) not done"), 0) << qv.Text();
     }
     if (code != expectedCode || !sourceDiff.empty() || !targetDiff.empty()) ++failures;

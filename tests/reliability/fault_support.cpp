@@ -107,8 +107,9 @@ std::string Describe(const Tree& tree) {
 
 ChildRun StartQv(const std::vector<std::string>& args, const std::string& drives,
                  const fs::path& workingDirectory, const std::string& input,
-                 const std::string& output) {
-  std::vector<std::string> argStore = {QV_BINARY};
+                 const std::string& output, const std::vector<std::string>& wrapper) {
+  std::vector<std::string> argStore = wrapper;
+  argStore.push_back(QV_BINARY);
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argStore) argv.push_back(arg.data());
@@ -131,7 +132,7 @@ ChildRun StartQv(const std::vector<std::string>& args, const std::string& drives
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
   ChildRun child;
-  if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+  if (posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
     child.pid = -1;
   }
   posix_spawn_file_actions_destroy(&actions);

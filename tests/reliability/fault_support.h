@@ -64,9 +64,11 @@ std::string Describe(const Tree& tree);
 struct ChildRun {
   pid_t pid = -1;
 };
+// `wrapper`, when given, runs the program (strace and its options, say).
 ChildRun StartQv(const std::vector<std::string>& args, const std::string& drives,
                  const std::filesystem::path& workingDirectory,
-                 const std::string& input = "/dev/null", const std::string& output = "/dev/null");
+                 const std::string& input = "/dev/null", const std::string& output = "/dev/null",
+                 const std::vector<std::string>& wrapper = {});
 // The raw wait status.
 int WaitFor(const ChildRun& child);
 

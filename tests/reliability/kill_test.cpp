@@ -9,10 +9,12 @@
 // source.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -223,6 +225,165 @@ TEST_P(KillDuringMove, EveryFileStaysWholeInTheSourceOrTheTarget) {
             << " files called moved before a SIGTERM (work of " << micros / 1000
             << " ms, QV_SEED=" << seed << ")\n";
   EXPECT_GT(landed, kills / 2) << "most kills should strike while the work runs";
+}
+
+// The process that `parent` started, once it has started it; -1 before.
+pid_t ChildOf(pid_t parent) {
+  std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                   "/children");
+  pid_t child = -1;
+  in >> child;
+  return in ? child : -1;
+}
+
+// A file under `folder` that the process `pid` holds open; empty when none.
+std::string OpenFileUnder(pid_t pid, const fs::path& folder) {
+  std::error_code error;
+  const std::string prefix = folder.string() + "/";
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && target.string().rfind(prefix, 0) == 0) return target.string();
+  }
+  return {};
+}
+
+enum class Change { Grows, Shrinks, IsRewritten, IsReplacedByRename };
+
+// Another program changes a source while the move copies it: strace holds the
+// program for a moment at the open of a copy's new file, its source open and
+// none of it copied, and the test changes that source then; half the runs are
+// killed right after. The source never loses its new contents, nothing but
+// the contents the copy's open found stands under its target name (a source
+// that shrank leaves nothing there), and a second run moves what is left.
+TEST_P(KillDuringMove, ASourceThatChangesWhileItIsCopiedIsNeverLost) {
+  if (system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  const uint64_t seed = SeedFromEnvironment();
+  SCOPED_TRACE("QV_SEED=" + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  std::vector<SourceFile> files;
+  for (unsigned i = 0; i < 24; ++i) {
+    files.push_back({"g" + std::to_string(100 + i) + ".dat",
+                     Pattern(20000 + random() % 280000, static_cast<unsigned>(random())), ""});
+  }
+  const fs::path src = from->path() / "src";
+  const auto strace = [](const std::string& more) {
+    return std::vector<std::string>{"strace", "-qq",          "-o", "/dev/null",
+                                    "-e",     "trace=openat", "-e", more};
+  };
+
+  // The opens of the copies' new files, each right after its source's open.
+  Reset(files);
+  const fs::path opens = root / "opens";
+  const ChildRun traced = StartQv(Arguments(true), drives, from->path(), "/dev/null", "/dev/null",
+                                  {"strace", "-qq", "-o", opens.string(), "-e", "trace=openat"});
+  const int status = WaitFor(traced);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  std::vector<std::string> calls;
+  std::ifstream in(opens);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("openat(") != std::string::npos) calls.push_back(line);
+  }
+  std::vector<size_t> held;  // the number of each such open among all, from 1
+  for (size_t i = 1; i < calls.size(); ++i) {
+    if (calls[i - 1].find(".dat\"") != std::string::npos &&
+        calls[i - 1].find("O_RDONLY") != std::string::npos) {
+      held.push_back(i + 1);
+    }
+  }
+  ASSERT_FALSE(held.empty()) << "no copy's open found in the trace";
+
+  const int rounds = LongRun() ? 120 : 12;
+  int changed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const auto change = static_cast<Change>(random() % 4);
+    const bool killed = random() % 2 == 0;
+    const size_t when = held[random() % held.size()];
+    SCOPED_TRACE("round " + std::to_string(round + 1) + ", change " +
+                 std::to_string(static_cast<int>(change)) + " at open " + std::to_string(when) +
+                 (killed ? ", killed" : ""));
+    Reset(files);
+    const ChildRun child =
+        StartQv(Arguments(true), drives, from->path(), "/dev/null", "/dev/null",
+                strace("inject=openat:delay_exit=500000:when=" + std::to_string(when)));
+    ASSERT_GT(child.pid, 0);
+    // Until the program holds a source open at that open (or ends first).
+    pid_t qv = -1;
+    std::string open;
+    int early = 0;
+    while (open.empty() && waitpid(child.pid, &early, WNOHANG) == 0) {
+      // strace's first children are short checks of its own: asked anew.
+      qv = ChildOf(child.pid);
+      if (qv > 0) open = OpenFileUnder(qv, src);
+      sched_yield();
+    }
+    if (open.empty()) {
+      continue;
+    }
+    const std::string name = fs::path(open).filename().string();
+    const auto file = std::find_if(files.begin(), files.end(),
+                                   [&](const SourceFile& f) { return f.name == name; });
+    ASSERT_NE(file, files.end()) << open;
+    std::string now;
+    switch (change) {
+      case Change::Grows:
+        now = file->contents + "appended";
+        std::ofstream(open, std::ios::app) << "appended";
+        break;
+      case Change::Shrinks:
+        now = file->contents.substr(0, file->contents.size() / 2);
+        fs::resize_file(open, now.size());
+        break;
+      case Change::IsRewritten:
+        now = Pattern(file->contents.size() + 1000, static_cast<unsigned>(random()));
+        WriteFile(open, now);
+        break;
+      case Change::IsReplacedByRename:
+        now = Pattern(file->contents.size() / 3, static_cast<unsigned>(random()));
+        WriteFile(open + ".new", now);
+        fs::rename(open + ".new", open);
+        break;
+    }
+    ++changed;
+    if (killed) kill(qv, SIGKILL);
+    WaitFor(child);
+
+    for (const SourceFile& f : files) {
+      const fs::path copy = target / f.name;
+      if (f.name == name) {
+        ASSERT_TRUE(Whole(src / f.name, now)) << f.name << " lost its new contents";
+        if (change == Change::Shrinks) {
+          ASSERT_FALSE(fs::exists(copy)) << f.name << ": a piece under its name";
+        } else if (fs::exists(copy)) {
+          // As long as the open found it: what it held then, where another
+          // program appended or renamed; a rewrite in place is read as it
+          // comes.
+          ASSERT_EQ(fs::file_size(copy), f.contents.size()) << f.name;
+          if (change != Change::IsRewritten) {
+            ASSERT_TRUE(Whole(copy, f.contents)) << f.name;
+          }
+        }
+        continue;
+      }
+      if (fs::exists(copy)) {
+        ASSERT_TRUE(Whole(copy, f)) << f.name << " partial under its name";
+      }
+      if (fs::exists(src / f.name)) {
+        ASSERT_TRUE(Whole(src / f.name, f)) << f.name << " damaged in the source";
+      } else {
+        ASSERT_TRUE(Whole(copy, f)) << f.name << " lost";
+      }
+    }
+    // A second run moves what is left, the changed file as it is now.
+    const int again = RunAll(true);
+    ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << "status " << again;
+    for (const SourceFile& f : files) {
+      ASSERT_TRUE(Whole(target / f.name, f.name == name ? now : f.contents)) << f.name;
+      ASSERT_FALSE(fs::exists(src / f.name)) << f.name;
+    }
+  }
+  std::cout << "[ changes  ] " << changed << " sources changed while copied (QV_SEED=" << seed
+            << ")\n";
+  EXPECT_GT(changed, rounds / 2) << "most rounds should hold the program at a copy";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, KillDuringMove,
