@@ -362,40 +362,41 @@ void ShowAborted(Run& run) {
   }
 }
 
+// An entry that cannot be done here while the rest of the list can: counted
+// as given up, and done for every later pass.
+void GiveUp(Run& run, size_t index, int64_t size) {
+  ++run.counters.GivenUpCount;
+  run.BytesDone += size;
+  run.list.MarkDone(index);
+}
+
 void ActOnOutcome(Run& run, Turn& turn, const std::string& name, size_t index, MoveBatch& batch) {
   const int64_t size = run.list.CountedSize(index);
   switch (turn.outcome) {
     case CopyOutcome::SourceMissing:
       // Another program removed the file since it was listed: it cannot be
       // done, and the rest of the list can.
-      ++run.counters.GivenUpCount;
-      run.BytesDone += size;
+      GiveUp(run, index, size);
       ShowResult(run, "File not found", "?", kLightRed, "File not found", kRed);
-      run.list.MarkDone(index);
       break;
     case CopyOutcome::BadName:
       // A name the target's file system cannot hold (a diskette takes no
       // ":" or "*"): this file cannot be done there, the others can.
-      ++run.counters.GivenUpCount;
-      run.BytesDone += size;
+      GiveUp(run, index, size);
       ShowResult(run, "Bad file name", "?", kLightRed, "Bad file name", kRed);
-      run.list.MarkDone(index);
       break;
     case CopyOutcome::SourceChanged:
       // Nothing took the target's name and the source is as it is now: a
       // later run copies it whole.
-      ++run.counters.GivenUpCount;
-      run.BytesDone += size;
+      GiveUp(run, index, size);
       ShowLeftAlone(run, turn,
                     "Not copied: ", "Not copied: ", " changed or could not be read whole", "-",
                     "Changed");
-      run.list.MarkDone(index);
       break;
     case CopyOutcome::FolderInTheWay:
       // The entry in the way is no file to replace or rename: this file
       // cannot be done here, the others can.
-      ++run.counters.GivenUpCount;
-      run.BytesDone += size;
+      GiveUp(run, index, size);
       if (turn.folderAtBackup) {
         ShowLeftAlone(run, turn, "Not copied: ", "Not copied: ", ": a folder has its backup's name",
                       "-", "Permission denied");
@@ -403,14 +404,11 @@ void ActOnOutcome(Run& run, Turn& turn, const std::string& name, size_t index, M
         ShowLeftAlone(run, turn, "Not copied: ", "Not copied: ", ": a folder has this name", "-",
                       "File already exists");
       }
-      run.list.MarkDone(index);
       break;
     case CopyOutcome::SourceStays:
-      ++run.counters.GivenUpCount;
-      run.BytesDone += size;
+      GiveUp(run, index, size);
       ShowLeftAlone(run, turn, "Not moved: ", "Not moved: ", " may not be deleted from its folder",
                     "-", "Not moved");
-      run.list.MarkDone(index);
       break;
     case CopyOutcome::SameFile:
       // The earlier checks rule this out; reaching it is a program fault.
