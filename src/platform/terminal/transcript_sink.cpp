@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -85,12 +86,19 @@ void TranscriptSink::Changed(const TextScreen& screen) {
   g_row.length = static_cast<sig_atomic_t>(length + 1);
 }
 
-void TranscriptSink::FileLine(const TextScreen&, int row, std::string_view paths,
+void TranscriptSink::FileLine(const TextScreen& screen, int row, std::string_view paths,
                               int resultColumn) {
   if (!wholeFileLines_ || window_) return;
   fileRow_ = row;
   filePaths_ = paths;
-  fileResultColumn_ = resultColumn;
+  fileResultColumn_ = std::clamp(resultColumn, 1, screen.Columns() + 1);
+  fileCells_.assign(screen.Row(row), screen.Row(row) + fileResultColumn_ - 1);
+}
+
+// The row still shows the file's line: nothing (a question that covers the
+// line while its file is copied) was written over the paths since.
+bool TranscriptSink::ShowsFileLine(const TextScreen& screen, int row) const {
+  return row == fileRow_ && std::equal(fileCells_.begin(), fileCells_.end(), screen.Row(row));
 }
 
 void TranscriptSink::Scrolled(const TextScreen&) {
@@ -115,7 +123,7 @@ std::string TranscriptSink::Cells(const TextScreen& screen, int row, int from) c
 
 // A file's line in a log: its two paths whole, then its result.
 std::string TranscriptSink::Line(const TextScreen& screen, int row) const {
-  if (row != fileRow_) return Cells(screen, row, 1);
+  if (!ShowsFileLine(screen, row)) return Cells(screen, row, 1);
   std::string result = Cells(screen, row, fileResultColumn_);
   result.erase(0, result.find_first_not_of(' '));
   return result.empty() ? filePaths_ : filePaths_ + " " + result;

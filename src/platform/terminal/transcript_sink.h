@@ -4,8 +4,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/screen_sink.h"
+#include "platform/console/text_screen.h"
 #include "platform/terminal/glyph_table.h"
 
 namespace qv {
@@ -41,6 +43,7 @@ class TranscriptSink : public ScreenSink {
  private:
   // A row as the transcript writes it, without its trailing blanks.
   std::string Line(const TextScreen& screen, int row) const;
+  bool ShowsFileLine(const TextScreen& screen, int row) const;
   // The characters of a row from column `from` on, without trailing blanks.
   std::string Cells(const TextScreen& screen, int row, int from) const;
   void WriteRow(const TextScreen& screen, int row);
@@ -57,7 +60,8 @@ class TranscriptSink : public ScreenSink {
   int fileRow_ = 0;
   std::string filePaths_;
   int fileResultColumn_ = 1;
-  int pendingRow_ = 0;  // the row a signal would write
+  std::vector<Cell> fileCells_;  // the row before the result, as the line showed it
+  int pendingRow_ = 0;           // the row a signal would write
   bool window_ = false;
   // What the last wait wrote, so the end does not repeat it.
   int waitRow_ = 0;

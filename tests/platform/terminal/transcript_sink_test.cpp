@@ -158,6 +158,17 @@ TEST_F(LogTest, AFileLineNamesBothPathsWhole) {
   EXPECT_EQ(Written(), paths_ + " Copied\nnext line\n");
 }
 
+// A question written over the file's line while its file is copied is
+// written as the question.
+TEST_F(LogTest, AQuestionOverTheLineIsItself) {
+  ShowLine(paths_);
+  screen_.SetCursor(5, 1);
+  screen_.WriteText("x.jpg exists! (R)eplace" + std::string(40, ' '));
+  screen_.SetCursor(5, 24);
+  sink_->BeforeKeyWait(screen_);
+  EXPECT_EQ(Written(), "x.jpg exists! (R)eplace\n");
+}
+
 TEST_F(LogTest, ASignalWritesTheWholeLine) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
