@@ -218,6 +218,28 @@ TEST(NetworkShare, OneShareMountedTwiceLosesNothing) {
   }
 }
 
+// A copy from one mount of a share to the other, over targets of the same
+// names and lengths, writes nothing into the source folder: the mount table
+// tells the two folders apart, no probe is made there.
+TEST(NetworkShare, ACopyBetweenTwoMountsLeavesTheSourceFolderAlone) {
+  SshShare share;
+  QV_REQUIRE_SHARE(share);
+  for (const char* folder : {"from", "to"}) {
+    for (int i = 0; i < 3; ++i) {
+      WriteFile(share.Served() / folder / ("f" + std::to_string(i) + ".bin"), Pattern(1000, 1));
+    }
+  }
+  const fs::path source = share.Served() / "from";
+  const fs::file_time_type before = fs::last_write_time(source);
+  QvRun qv;
+  qv.MapDrive('A', share.Mount());
+  qv.MapDrive('B', share.Mount2());
+  EXPECT_EQ(qv.Run({"a:\\from\\*.bin", "b:\\to", "/k"}), 0) << qv.Text();
+  EXPECT_NE(qv.FindRow("3 file(s) copied"), 0) << qv.Text();
+  EXPECT_EQ(SettledEntries(source), (std::vector<std::string>{"f0.bin", "f1.bin", "f2.bin"}));
+  EXPECT_TRUE(fs::last_write_time(source) == before) << "the source folder was written to";
+}
+
 // File services whose same-file test before a copy cannot tell two mounts
 // of one share apart, as when a client's cache hides what that test looks
 // for.

@@ -20,6 +20,8 @@
 #include "platform/hostfs/posix_file_handle.h"
 #include "platform/hostfs/posix_pending_file.h"
 #include "platform/hostfs/room_after_delete.h"
+#include "platform/hostfs/server_folder.h"
+#include "platform/process/signal_cleanup.h"
 #include "platform/text/letter_case.h"
 
 namespace qv {
@@ -145,11 +147,11 @@ std::unique_ptr<PosixFileHandle> AdoptForReading(int descriptor) {
   return std::make_unique<PosixFileHandle>(descriptor, info);
 }
 
-// An empty file made under `path` only where no such name was: 0, or the
-// errno of the refusal.
-int MadeExclusively(const std::string& path) {
-  const int descriptor =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+// An empty file made under `name` in `folder` only where no such name was:
+// 0, or the errno of the refusal.
+int MadeExclusively(int folder, const std::string& name) {
+  const int descriptor = openat(
+      folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   if (descriptor < 0) return errno;
   close(descriptor);
   return 0;
@@ -683,83 +685,68 @@ bool PosixFileServices::SameIdentity(const std::string& a, const struct stat& on
                                      const std::string& b, const struct stat& two) {
   if (one.st_dev == two.st_dev) return one.st_ino == two.st_ino;
   // Two mounts of one share give one file two identities. Only where both
-  // sides change unseen can that be; there the folders are compared on the
-  // server, and a file is the same when it has the same name in one folder.
+  // sides are shares can that be; there the mount table tells whether the
+  // folders are one on the server, and a file is the same when it has the
+  // same name in one folder.
   const bool folders = S_ISDIR(one.st_mode) && S_ISDIR(two.st_mode);
   const bool files = S_ISREG(one.st_mode) && S_ISREG(two.st_mode);
   if (!(folders || files) || !OnShare(a, one.st_dev) || !OnShare(b, two.st_dev)) {
     return false;
   }
   if (files && (one.st_size != two.st_size || BaseName(a) != BaseName(b))) return false;
-  return folders ? OneFolderOnServer(a, b, false)
-                 : OneFolderOnServer(ParentOf(a), ParentOf(b), false);
+  const std::string folderOne = folders ? a : ParentOf(a);
+  const std::string folderTwo = folders ? b : ParentOf(b);
+  return OneFolderByMounts(folderOne, one.st_dev, folderTwo, two.st_dev);
+}
+
+bool PosixFileServices::OneFolderByMounts(const std::string& a, dev_t deviceA, const std::string& b,
+                                          dev_t deviceB) {
+  const auto one = ServerFolderOf(a, deviceA);
+  return one && one == ServerFolderOf(b, deviceB);
 }
 
 bool PosixFileServices::MayBeOneFile(const std::string& source, const std::string& target) {
   try {
     const Spot two = Locate(target);
     const Spot one = Locate(source);
-    return MayBeOneFileIn(
-        {one.folder->hostPath, one.folder->key.device, one.folder->changesUnseen}, one.name,
-        {two.folder->hostPath, two.folder->key.device, two.folder->changesUnseen}, two.name);
+    const HeldFolder& from = *one.folder;
+    const HeldFolder& to = *two.folder;
+    // One mount, or a local side: the identities compared before the copy
+    // were exact. Two names in one folder are two files, unless the server
+    // folds case.
+    if (!from.changesUnseen || !to.changesUnseen || from.key.device == to.key.device ||
+        !SameNameIgnoringCase(one.name, two.name)) {
+      return false;
+    }
+    if (OneFolderByMounts(from.hostPath, from.key.device, to.hostPath, to.key.device)) return true;
+    // The mount table cannot tell two folders apart for certain (one server
+    // may have two names): the server is asked.
+    const std::string key = from.hostPath + '\0' + to.hostPath;
+    auto known = oneFolderOnServer_.find(key);
+    if (known == oneFolderOnServer_.end()) {
+      known = oneFolderOnServer_.emplace(key, AskServerAboutFolders(from, to)).first;
+    }
+    return known->second != OnServer::Two;
   } catch (const DosError&) {
     // A folder that is not there any more: nothing tells the two apart.
     return true;
   }
 }
 
-bool PosixFileServices::MayBeOneFileIn(const FolderSeen& one, const std::string& nameOne,
-                                       const FolderSeen& two, const std::string& nameTwo) {
-  // One mount, or a local side: the identities compared before the copy
-  // were exact.
-  if (!one.changesUnseen || !two.changesUnseen || one.device == two.device) return false;
-  // Two names in one folder are two files, unless the server folds case.
-  if (!SameNameIgnoringCase(nameOne, nameTwo)) return false;
-  return OneFolderOnServer(one.hostPath, two.hostPath, true);
-}
-
-bool PosixFileServices::OneFolderOnServer(const std::string& a, const std::string& b,
-                                          bool whenUnknown) {
-  const std::string key = a + '\0' + b;
-  auto known = oneFolderOnServer_.find(key);
-  if (known == oneFolderOnServer_.end()) {
-    known = oneFolderOnServer_.emplace(key, AskServerAboutFolders(a, b)).first;
-  }
-  return known->second == OnServer::Unknown ? whenUnknown : known->second == OnServer::One;
-}
-
-// A probe made in one folder is made again, exclusively, in the other: only
-// the server decides an exclusive create, whatever the clients have cached,
-// so it fails there exactly when both are one folder. A folder that takes
-// no new name (read-only) is looked into instead: it takes no delete either.
-PosixFileServices::OnServer PosixFileServices::AskServerAboutFolders(const std::string& a,
-                                                                     const std::string& b) {
+// A probe made exclusively in the target's folder, and opened through the
+// source's mount: an open is answered by the server, whatever the client
+// has cached, so it finds the probe exactly when both are one folder. The
+// probe is made only by a move about to delete its source, in the folder it
+// writes to anyway, and a caught signal removes it.
+PosixFileServices::OnServer PosixFileServices::AskServerAboutFolders(const HeldFolder& source,
+                                                                     const HeldFolder& target) {
   const std::string name =
       ".qv-probe-" + std::to_string(getpid()) + "-" + std::to_string(++probes_);
-  const std::string inTwo = b + "/" + name;
-  const std::string inOne = a + "/" + name;
-  if (MadeExclusively(inTwo) != 0) return OnServer::Unknown;
-  OnServer answer = OnServer::Unknown;
-  switch (MadeExclusively(inOne)) {
-    case 0:
-      unlink(inOne.c_str());
-      answer = OnServer::Two;
-      break;
-    case EEXIST:
-      answer = OnServer::One;
-      break;
-    case EACCES:
-    case EPERM:
-    case EROFS: {
-      struct stat info {};
-      answer = lstat(inOne.c_str(), &info) == 0 ? OnServer::One : OnServer::Two;
-      break;
-    }
-    default:
-      break;
-  }
-  unlink(inTwo.c_str());
-  return answer;
+  const TemporaryNameGuard cleanup(target.descriptor, name);
+  if (MadeExclusively(target.descriptor, name) != 0) return OnServer::Unknown;
+  const bool seen = OpensOnServer(source.descriptor, name.c_str());
+  unlinkat(target.descriptor, name.c_str(), 0);
+  return seen ? OnServer::One : OnServer::Two;
 }
 
 std::string PosixFileServices::AbsoluteHostPath(const std::string& hostPath) const {

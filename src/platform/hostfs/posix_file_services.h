@@ -137,20 +137,13 @@ class PosixFileServices : public FileServices {
   // one share.
   bool SameIdentity(const std::string& a, const struct stat& one, const std::string& b,
                     const struct stat& two);
-  // Whether deleting `nameOne` in one folder may take `nameTwo` in the other.
-  struct FolderSeen {
-    std::string hostPath;
-    dev_t device;
-    bool changesUnseen;
-  };
-  bool MayBeOneFileIn(const FolderSeen& one, const std::string& nameOne, const FolderSeen& two,
-                      const std::string& nameTwo);
-  // Two folders on shares, by their host paths: one folder on the server?
-  // Asked once per pair in a pass; `whenUnknown` where the server could not
-  // be asked.
-  bool OneFolderOnServer(const std::string& a, const std::string& b, bool whenUnknown);
+  // Whether the mount table shows the folders at `a` and `b` (on those
+  // devices) as one folder of one share.
+  bool OneFolderByMounts(const std::string& a, dev_t deviceA, const std::string& b, dev_t deviceB);
+  // Two folders on shares: one folder on the server, seen through two
+  // mounts? Unknown where the server could not be asked.
   enum class OnServer { One, Two, Unknown };
-  OnServer AskServerAboutFolders(const std::string& a, const std::string& b);
+  OnServer AskServerAboutFolders(const HeldFolder& source, const HeldFolder& target);
 
   // Absolute, with "." and ".." taken away as written.
   std::string AbsoluteHostPath(const std::string& hostPath) const;
@@ -182,8 +175,8 @@ class PosixFileServices : public FileServices {
   // The pipe for a file on a file system of this type, where it suits; else
   // none.
   std::shared_ptr<SplicePipe> PipeFor(unsigned long fileSystemType) const;
-  // Pairs of folders on shares, by their two host paths: one folder on the
-  // server, seen through two mounts?
+  // Pairs of folders on shares, by their two host paths, that the server
+  // was asked about this pass.
   std::unordered_map<std::string, OnServer> oneFolderOnServer_;
   // Names the probes of those questions, never twice in a run.
   uint64_t probes_ = 0;
