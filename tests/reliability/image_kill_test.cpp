@@ -146,6 +146,11 @@ TEST(KillWhileWritingAnImage, NothingWorseThanLostClusters) {
     }
     fs::remove_all(out);
     if (replacedCount > 0 && replacedCount < first.names.size()) ++halfway;
+    // And qv takes the image as it was left: it reads every file back.
+    fs::create_directories(root / "back");
+    const int read = WaitFor(StartQv({"A:\\*.*", "C:\\back", "/k", "/0"}, drives, root.path()));
+    EXPECT_TRUE(WIFEXITED(read) && WEXITSTATUS(read) == 0) << "qv refused the image: " << read;
+    fs::remove_all(root / "back");
   }
   std::cout << "[ kills    ] " << kills << " tried, " << landed << " during the run, " << halfway
             << " halfway through the files, " << lostClusters

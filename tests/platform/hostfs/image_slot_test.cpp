@@ -71,8 +71,10 @@ TEST(TwoRunsAtOnce, OneOfThemWrites) {
   TempDir root;
   fs::create_directories(root / "one");
   fs::create_directories(root / "two");
-  // Enough files that both runs hold the image while they list them.
-  for (int i = 0; i < 150; ++i) {
+  // Enough files that both runs hold the image while they list them, and
+  // few enough that both sets fit in the root when the runs come one after
+  // the other.
+  for (int i = 0; i < 110; ++i) {
     WriteFile(root / "one" / ("ONE" + std::to_string(i) + ".TXT"), Pattern(200, i));
     WriteFile(root / "two" / ("TWO" + std::to_string(i) + ".TXT"), Pattern(300, i));
   }
