@@ -46,8 +46,9 @@ TEST(NetworkShare, ASignalJustAfterTheTemporaryIsMadeLeavesNothing) {
   WriteFile(dir / "a.dat", Pattern(100000, 3));
   const std::string drives = "C=" + dir.str() + ";A=" + share.Mount().string();
   const auto run = [&](const std::string& strace) {
-    const std::string command = "cd '" + dir.str() + "' && QV_DRIVES='" + drives + "' strace -qq " +
-                                strace + " -e trace=openat " + QV_BINARY +
+    const std::string command = "cd '" + dir.str() + "' && QV_DRIVES='" + drives +
+                                "' ASAN_OPTIONS=detect_leaks=0 strace -qq " + strace +
+                                " -e trace=openat " + QV_BINARY +
                                 " a.dat a:\\\\ </dev/null >/dev/null 2>&1";
     return system(command.c_str());
   };
