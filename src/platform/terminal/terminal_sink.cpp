@@ -424,8 +424,10 @@ std::string TerminalSink::TopRowAsItWillStay(const TextScreen& screen) const {
     for (int column = 0; column < end; ++column) {
       const Cell& cell = row[column];
       if (cell.width == 0) continue;  // the wide character before covers it
-      bytes += cell.code != 0 ? glyphs_.Text(EncodeUtf8(cell.code)) : glyphs_.Glyph(cell.character);
-      if (cell.mark != 0) bytes += glyphs_.Text(EncodeUtf8(cell.mark));
+      // A character beyond code page 437 is only in the cells of a UTF-8
+      // terminal: sent as itself.
+      bytes += cell.code != 0 ? EncodeUtf8(cell.code) : std::string(glyphs_.Glyph(cell.character));
+      if (cell.mark != 0) bytes += EncodeUtf8(cell.mark);
     }
   }
   // A row too long for the restore's room is left as it is: the rest of the

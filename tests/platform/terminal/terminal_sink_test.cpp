@@ -469,6 +469,35 @@ TEST_F(TerminalSinkTest, ASlowTerminalGetsTheSameBytesWithoutHoldingTheRunUp) {
   EXPECT_EQ(sent[1], sent[0]);
 }
 
+// A signal puts back the line under the total bar with its characters as
+// themselves on a UTF-8 terminal, not as code page 437 stand-ins.
+TEST_F(TerminalSinkTest, ASignalPutsBackAUnicodeTopRowAsItself) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Resize(80, 25);
+    screen_ = qv::TextScreen(nullptr, 80, qv::CellSet::Unicode);
+    Start(1, 1);
+    screen_.WriteText("C:\\\u65e5\u672c\u8a9e.jpg -> A:\\\u65e5\u672c\u8a9e.jpg Copied");
+    screen_.NewLine();
+    screen_.SetCursor(1, 10);
+    screen_.WriteText("\u2593\u2593\u2593");
+    screen_.SetCursor(2, 1);
+    sink_->BeforeKeyWait(screen_);
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  const std::string sent = Sent();
+  const size_t cancel = sent.rfind('\x18');
+  ASSERT_NE(cancel, std::string::npos) << sent;
+  EXPECT_NE(sent.find("C:\\\u65e5\u672c\u8a9e.jpg -> A:\\\u65e5\u672c\u8a9e.jpg Copied", cancel),
+            std::string::npos)
+      << sent.substr(cancel);
+}
+
 // A run cut short by a signal: the child draws, then dies of the signal; the
 // terminal must be given back and the exit status must name the signal.
 class SignalRestoreTest : public TerminalSinkTest, public ::testing::WithParamInterface<int> {};
