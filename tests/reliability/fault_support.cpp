@@ -121,6 +121,8 @@ ChildRun StartQv(const std::vector<std::string>& args, const std::string& drives
     if (text.rfind("QV_", 0) != 0) envStore.push_back(text);
   }
   envStore.push_back("QV_DRIVES=" + drives);
+  // The leak check of a sanitizer build cannot run under a tracer.
+  if (!wrapper.empty()) envStore.push_back("ASAN_OPTIONS=detect_leaks=0");
   std::vector<char*> envp;
   for (std::string& entry : envStore) envp.push_back(entry.data());
   envp.push_back(nullptr);
