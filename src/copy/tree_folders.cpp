@@ -72,6 +72,10 @@ void ShowFoldersLeftOut(Run& run) {
     ShowPathMessage(run, "", DosFolderText(folder),
                     "  cannot be read (" + std::to_string(number) + "): not copied");
   }
+  for (const std::string& folder : tree.repeated) {
+    ShowPathMessage(run, "", DosFolderText(folder),
+                    "  is a folder met before in the tree: not copied");
+  }
   for (const std::string& folder : tree.unnamed) {
     ShowPathMessage(run, "", DosFolderText(folder), "  has a name no DOS path holds: not copied");
   }

@@ -1,6 +1,7 @@
 #include "files/tree_listing.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ class TreeWalk {
         mask_(run.SourcePath.TypedName.empty() ? run.SourcePath.Name : run.SourcePath.TypedName) {}
 
   void Walk() {
+    if (const auto identity = run_.files.Identity(top_)) walked_.insert(*identity);
     // The source folder's own files are listed already.
     const std::vector<std::string> top = Subfolders("", ReadFolder(run_, top_));
     std::vector<std::string> pending(top.rbegin(), top.rend());
@@ -100,6 +102,9 @@ class TreeWalk {
         run_.tree.unnamed.push_back(path);
       } else if (IsLink(run_, WithListedName(dos, entry.name))) {
         run_.tree.linked.push_back(path);
+      } else if (WalkedBefore(WithListedName(dos, entry.name))) {
+        // A folder mounted inside itself would be walked for ever.
+        run_.tree.repeated.push_back(path);
       } else {
         below.push_back(path);
       }
@@ -107,7 +112,13 @@ class TreeWalk {
     return below;
   }
 
+  bool WalkedBefore(const std::string& path) {
+    const auto identity = run_.files.Identity(path);
+    return identity && !walked_.insert(*identity).second;
+  }
+
   Run& run_;
+  std::set<FileIdentity> walked_;
   const std::string top_;
   const std::string mask_;
 };

@@ -53,10 +53,13 @@ struct SourceTree {
   // Every folder listed, parents before their subfolders.
   std::vector<std::string> folders;
   // Folders left out: links to folders (not followed), folders that could
-  // not be read (with the error's number), names no DOS path can hold.
+  // not be read (with the error's number), names no DOS path can hold, and
+  // folders walked before.
   std::vector<std::string> linked;
   std::vector<std::pair<std::string, int>> unreadable;
   std::vector<std::string> unnamed;
+  // Folders met a second time (a folder mounted inside its own tree).
+  std::vector<std::string> repeated;
   // Target folders known to stand on the medium of this pass.
   std::set<std::string> targetFoldersMade;
   // Source folders a file was moved out of (and their parents).

@@ -195,6 +195,23 @@ TEST_F(Tree, ATreeIntoItselfIsRefusedBeforeAnything) {
       << qv.Text();
 }
 
+// A folder mounted inside its own tree is walked once: the walk ends, and
+// the folder met again is named.
+TEST_F(Tree, AFolderMountedInsideItselfIsWalkedOnce) {
+  const fs::path loop = src / "Empty folder";
+  const std::string mount = "mount --bind " + Quoted(src.string()) + " " + Quoted(loop.string());
+  if (std::system((mount + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "needs a bind mount (root)";
+  }
+  const int status = qv.Run({"c:\\tree\\*.txt", "d:\\", "/e"});
+  std::system(("umount " + Quoted(loop.string())).c_str());
+  EXPECT_EQ(status, 0) << qv.Text();
+  EXPECT_NE(qv.FindRow("qv : Empty folder\\  is a folder met before in the tree: not copied"), 0)
+      << qv.Text();
+  EXPECT_EQ(ReadFile(qv.Drive('D') / kDeep / "notes.txt"), "notes");
+  EXPECT_FALSE(fs::exists(qv.Drive('D') / "Empty folder"));
+}
+
 // A folder that cannot be read is named on its line; the rest is copied and
 // the run ends as not done.
 TEST_F(Tree, AnUnreadableFolderIsNamedAndTheRunGoesOn) {
