@@ -19,6 +19,9 @@ enum class CopyOutcome {
   SourceStays = 8,
   // A folder stands at the target's name, or at the name its backup needs.
   FolderInTheWay = 9,
+  // A file stands where a folder of the file's path below the target folder
+  // must be (/E): the folder cannot be made.
+  NoTargetFolder = 10,
 };
 
 // The target decision for an entry whose target exists. GoOn keeps an

@@ -227,7 +227,10 @@ void Process(Run& run, Turn& turn, const std::string& name, size_t index, MoveBa
                         },
                         turn.targetSeen};
   // A file below the source folder (/E) finds its folders at the target.
-  MakeTargetFolders(run, name);
+  if (!MakeTargetFolders(run, name)) {
+    turn.outcome = CopyOutcome::NoTargetFolder;
+    return;
+  }
   const bool move = run.options.IsMove();
   if (move && run.SourcePath.Drive == run.TargetPath.Drive) {
     if (const auto outcome = MoveByRename(run, turn.source, turn.target, plan)) {
@@ -404,6 +407,13 @@ void ActOnOutcome(Run& run, Turn& turn, const std::string& name, size_t index, M
         ShowLeftAlone(run, turn, "Not copied: ", "Not copied: ", ": a folder has this name", "-",
                       "File already exists");
       }
+      break;
+    case CopyOutcome::NoTargetFolder:
+      // Only this file's folder is in the way: the others can be done.
+      GiveUp(run, index, size);
+      ShowLeftAlone(run, turn,
+                    "Not copied: ", "Not copied: ", ": a file has the name of its folder", "-",
+                    "No folder");
       break;
     case CopyOutcome::SourceStays:
       GiveUp(run, index, size);

@@ -27,15 +27,22 @@ std::string Location(const std::string& directory, std::string_view treeFolder) 
 
 }  // namespace
 
-void MakeTargetFolders(Run& run, std::string_view listed) {
+bool MakeTargetFolders(Run& run, std::string_view listed) {
   const std::string directory = SpelledDirectory(run.TargetPath);
+  bool made = true;
   ForEachLevel(TreeFolderOf(listed), [&](std::string_view level) {
-    std::set<std::string>& made = run.tree.targetFoldersMade;
-    if (made.count(std::string(level)) != 0) return;
+    std::set<std::string>& standing = run.tree.targetFoldersMade;
+    if (!made || standing.count(std::string(level)) != 0) return;
     const std::string path = Location(directory, level);
-    if (!run.files.Exists(path)) run.files.MakeDirectory(path);
-    made.insert(std::string(level));
+    if (!run.files.Exists(path)) {
+      run.files.MakeDirectory(path);
+    } else if ((run.files.GetAttributes(path).dosBits & attr::kDirectory) == 0) {
+      made = false;
+      return;
+    }
+    standing.insert(std::string(level));
   });
+  return made;
 }
 
 void NoteMovedOut(Run& run, std::string_view listed) {
@@ -48,6 +55,8 @@ void FinishTree(Run& run) {
   if (run.options.IsDryRun() || tree.folders.empty()) return;
   const bool everything = run.SourcePath.Name == "*.*";
   if (everything) {
+    // A file in the way of an empty folder was named with the files it
+    // stopped, or stops nothing: the folder is not made.
     for (const std::string& folder : tree.folders) MakeTargetFolders(run, folder);
   }
   if (!run.options.IsMove()) return;

@@ -11,8 +11,10 @@ struct Run;
 
 // Makes the folders of the listed file `listed` below the target folder
 // that do not stand there yet, parents first. No question: the answer for
-// the target folder counts for the tree. Raises MakeDirectory's errors.
-void MakeTargetFolders(Run& run, std::string_view listed);
+// the target folder counts for the tree. False, with nothing made below it,
+// when something other than a folder has a folder's name; raises
+// MakeDirectory's errors.
+bool MakeTargetFolders(Run& run, std::string_view listed);
 // Notes that a file of the listed path `listed` left its folder.
 void NoteMovedOut(Run& run, std::string_view listed);
 // After the passes: with the mask *.* every folder of the tree stands at the

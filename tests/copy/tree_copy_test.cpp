@@ -195,6 +195,18 @@ TEST_F(Tree, ATreeIntoItselfIsRefusedBeforeAnything) {
       << qv.Text();
 }
 
+// A file at the target where a folder of the tree must stand stops only the
+// files of that folder; it is left as it is.
+TEST_F(Tree, AFileWhereAFolderMustStandStopsOnlyItsFiles) {
+  WriteFile(qv.Drive('D') / "Summer holiday in Portugal 2023", "a file");
+  EXPECT_EQ(qv.Run({"c:\\tree\\*.*", "d:\\", "/e"}), 5) << qv.Text();
+  EXPECT_EQ(ReadFile(qv.Drive('D') / "Summer holiday in Portugal 2023"), "a file");
+  EXPECT_EQ(ReadFile(qv.Drive('D') / "top.txt"), "top");
+  EXPECT_TRUE(fs::is_directory(qv.Drive('D') / "Empty folder"));
+  EXPECT_NE(qv.Text().find(": a file has the name of its folder"), std::string::npos) << qv.Text();
+  EXPECT_NE(qv.FindRow("      3 file(s) not done"), 0) << qv.Text();
+}
+
 // A folder mounted inside its own tree is walked once: the walk ends, and
 // the folder met again is named.
 TEST_F(Tree, AFolderMountedInsideItselfIsWalkedOnce) {
