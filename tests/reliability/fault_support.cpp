@@ -118,7 +118,9 @@ ChildRun StartQv(const std::vector<std::string>& args, const std::string& drives
   std::vector<std::string> envStore;
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
-    if (text.rfind("QV_", 0) != 0) envStore.push_back(text);
+    if (text.rfind("QV_", 0) == 0) continue;
+    if (!wrapper.empty() && text.rfind("ASAN_OPTIONS=", 0) == 0) continue;
+    envStore.push_back(text);
   }
   envStore.push_back("QV_DRIVES=" + drives);
   // The leak check of a sanitizer build cannot run under a tracer.
