@@ -281,8 +281,10 @@ void ShowLeftAlone(Run& run, const Turn& turn, const std::string& lead,
 std::string RemoveMovedSource(Run& run, const Turn& turn, const std::string& name,
                               MoveBatch& batch) {
   MovedFile moved{turn.source, turn.target, turn.copied, name};
-  if (!SourceAsCopied(run.files, moved)) return WhySourceKept(SourceFate::Changed);
   if (turn.batched) {
+    // Told on this line where it changed during the copy; the batch looks
+    // again before it deletes.
+    if (!SourceAsCopied(run.files, moved)) return WhySourceKept(SourceFate::Changed);
     batch.Add(std::move(moved));
     return {};
   }

@@ -40,7 +40,10 @@ void DeleteClearingAttributes(FileServices& files, const std::string& path) {
 
 bool DeleteUnchangedClearingAttributes(FileServices& files, const std::string& path,
                                        const FileState& seen) {
-  if (files.IsSymbolicLink(path)) return files.DeleteIfUnchanged(path, seen);
+  // The listing mostly tells already that the name is no link.
+  if (!files.ListedAsNoLink(path) && files.IsSymbolicLink(path)) {
+    return files.DeleteIfUnchanged(path, seen);
+  }
   const FileAttributes before = files.GetAttributes(path);
   if ((before.dosBits & attr::kReadOnly) == 0) return files.DeleteIfUnchanged(path, seen);
   if (files.StateOf(path) != seen) return false;

@@ -19,7 +19,8 @@ int DeleteRefusalIn(const std::string& folder, const std::string& name) {
   if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return errno == EACCES || errno == EPERM || errno == EROFS ? ErrorNumberFor(errno) : 0;
   }
-  const uid_t user = geteuid();
+  // The process never changes its user.
+  static const uid_t user = geteuid();
   if ((info.st_mode & S_ISVTX) == 0 || user == 0 || info.st_uid == user) return 0;
   struct stat file {};
   const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
