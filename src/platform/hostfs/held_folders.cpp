@@ -42,35 +42,35 @@ bool HeldFolder::AtItsPath() const {
          info.st_ino == key.inode;
 }
 
-HeldFolder HeldFolders::OpenUnheld(const std::string& hostPath) const {
-  HeldFolder folder;
-  folder.open = OpenFolder(hostPath);
-  folder.descriptor = folder.open->Get();
-  folder.hostPath = hostPath;
+HeldFolders::Held HeldFolders::OpenUnheld(const std::string& hostPath) const {
+  auto folder = std::make_shared<HeldFolder>();
+  folder->open = OpenFolder(hostPath);
+  folder->descriptor = folder->open->Get();
+  folder->hostPath = hostPath;
   struct stat info {};
-  if (fstat(folder.descriptor, &info) != 0) RaiseHostError(errno);
-  folder.key = FolderKey{info.st_dev, info.st_ino};
-  folder.fileSystemType = typeOf_(info.st_dev, folder.descriptor);
-  folder.changesUnseen = IsSharedFileSystem(folder.fileSystemType);
+  if (fstat(folder->descriptor, &info) != 0) RaiseHostError(errno);
+  folder->key = FolderKey{info.st_dev, info.st_ino};
+  folder->fileSystemType = typeOf_(info.st_dev, folder->descriptor);
+  folder->changesUnseen = IsSharedFileSystem(folder->fileSystemType);
   return folder;
 }
 
-const HeldFolder& HeldFolders::Get(std::string_view dosDirectory, const Resolver& resolve,
+HeldFolders::Held HeldFolders::Get(std::string_view dosDirectory, const Resolver& resolve,
                                    bool& fresh) {
   const auto held = byText_.find(dosDirectory);
   fresh = held == byText_.end();
   if (!fresh) return held->second;
-  HeldFolder opened = OpenUnheld(resolve(dosDirectory));
-  // Files being written keep their folders open; the rest are found again.
+  Held opened = OpenUnheld(resolve(dosDirectory));
   if (byText_.size() >= kMaxHeldFolders) ForgetAll();
-  return byText_.emplace(std::string(dosDirectory), std::move(opened)).first->second;
+  byText_.emplace(std::string(dosDirectory), opened);
+  return opened;
 }
 
-const HeldFolder& HeldFolders::GetForWriting(std::string_view dosDirectory,
+HeldFolders::Held HeldFolders::GetForWriting(std::string_view dosDirectory,
                                              const Resolver& resolve) {
   bool fresh = false;
-  const HeldFolder& folder = Get(dosDirectory, resolve, fresh);
-  if (fresh || folder.AtItsPath()) return folder;
+  Held folder = Get(dosDirectory, resolve, fresh);
+  if (fresh || folder->AtItsPath()) return folder;
   Drop(dosDirectory);
   return Get(dosDirectory, resolve, fresh);
 }

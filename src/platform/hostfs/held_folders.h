@@ -65,14 +65,16 @@ class HeldFolders {
 
   // The folder `dosDirectory` names: held since an earlier call, or
   // resolved and opened now (`fresh` then says so). Raises 76 when it is
-  // not an existing directory.
-  const HeldFolder& Get(std::string_view dosDirectory, const Resolver& resolve, bool& fresh);
+  // not an existing directory. A caller may keep it after the services let
+  // go of it.
+  using Held = std::shared_ptr<const HeldFolder>;
+  Held Get(std::string_view dosDirectory, const Resolver& resolve, bool& fresh);
   // For a step that writes into the folder: the folder now at the path,
   // found again when the one held was moved, removed or replaced.
-  const HeldFolder& GetForWriting(std::string_view dosDirectory, const Resolver& resolve);
+  Held GetForWriting(std::string_view dosDirectory, const Resolver& resolve);
   // The folder at a host path, held by none (a drive's root itself, a name
   // ending in "..").
-  HeldFolder OpenUnheld(const std::string& hostPath) const;
+  Held OpenUnheld(const std::string& hostPath) const;
   // Lets go of the folder held for `dosDirectory`.
   void Drop(std::string_view dosDirectory);
   // Lets go of every held folder: a current directory changed, a pass
@@ -85,7 +87,7 @@ class HeldFolders {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, HeldFolder, TextHash, std::equal_to<>> byText_;
+  std::unordered_map<std::string, Held, TextHash, std::equal_to<>> byText_;
   TypeOf typeOf_;
 };
 

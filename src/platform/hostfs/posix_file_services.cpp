@@ -259,9 +259,9 @@ PosixFileServices::Spot PosixFileServices::Locate(const std::string& dosPath, Us
   if (IsPlainName(split.name)) {
     const std::string_view text = FolderText(split.directory);
     bool fresh = false;
-    const HeldFolder& folder = use == Use::Write ? held_.GetForWriting(text, Resolver())
+    HeldFolders::Held folder = use == Use::Write ? held_.GetForWriting(text, Resolver())
                                                  : held_.Get(text, Resolver(), fresh);
-    return Spot{&folder, nullptr, std::string(split.name), SplitListedName(dosPath).has_value(),
+    return Spot{std::move(folder), std::string(split.name), SplitListedName(dosPath).has_value(),
                 std::string(text)};
   }
   // The entry's own folder is where its host path leads: the root of a
@@ -273,8 +273,7 @@ PosixFileServices::Spot PosixFileServices::Locate(const std::string& dosPath, Us
     parent = place.host.root == "/" ? "/" : ParentOf(place.host.root);
     name = place.host.root == "/" ? "." : BaseName(place.host.root);
   }
-  auto unheld = std::make_shared<const HeldFolder>(held_.OpenUnheld(parent));
-  return Spot{unheld.get(), unheld, std::move(name), true, {}};
+  return Spot{held_.OpenUnheld(parent), std::move(name), true, {}};
 }
 
 std::optional<std::string> PosixFileServices::SpellingOf(const Spot& spot) {
@@ -383,9 +382,9 @@ std::string PosixFileServices::StartSearch(const std::string& mask, int attribut
   std::string pattern = mask.substr(start);
   if (pattern.empty()) pattern = "*.*";
   bool fresh = false;
-  const HeldFolder* folder = nullptr;
+  HeldFolders::Held folder;
   try {
-    folder = &held_.Get(FolderText(std::string_view(mask).substr(0, start)), Resolver(), fresh);
+    folder = held_.Get(FolderText(std::string_view(mask).substr(0, start)), Resolver(), fresh);
   } catch (const DosError& error) {
     // A folder that is not there holds nothing to find.
     if (error.number() != err::kPathNotFound) throw;
@@ -634,8 +633,8 @@ uint64_t PosixFileServices::FreeBytes(const std::string& path) {
     // The folder a copy writes to is held: its descriptor is asked.
     try {
       bool fresh = false;
-      const HeldFolder& folder = held_.Get(FolderText(text), Resolver(), fresh);
-      return fstatvfs(folder.descriptor, &info) == 0 ? AvailableBytes(info) : 0;
+      const HeldFolders::Held folder = held_.Get(FolderText(text), Resolver(), fresh);
+      return fstatvfs(folder->descriptor, &info) == 0 ? AvailableBytes(info) : 0;
     } catch (const DosError& error) {
       if (error.number() != err::kPathNotFound) throw;
     }

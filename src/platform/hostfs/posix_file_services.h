@@ -88,9 +88,8 @@ class PosixFileServices : public FileServices {
   Place ResolveParsed(const DosPath& path);
   // An entry: the folder that holds it and its bare name as asked.
   struct Spot {
-    const HeldFolder* folder;
-    // Set for a folder no text holds (a drive's root itself): kept here.
-    std::shared_ptr<const HeldFolder> unheld;
+    // Kept while the call needs it, whatever the services let go of.
+    HeldFolders::Held folder;
     std::string name;
     // A listed name: the entry spelled exactly so, never another spelling.
     bool exact = false;

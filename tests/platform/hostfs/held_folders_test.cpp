@@ -124,6 +124,22 @@ TEST(HeldFolders, AMoveBetweenHeldFoldersKeepsBothListingsCurrent) {
   EXPECT_EQ(files.OpenRead("D:\\B\\file.txt")->Length(), 1);
 }
 
+// A rename whose target folder is found again (the one held was replaced)
+// while its source was looked up in the folder held before: nothing is lost,
+// and the source's folder stays open for the call.
+TEST(HeldFolders, ARenameIntoAFolderReplacedMeanwhileLosesNothing) {
+  TempDir d;
+  fs::create_directories(d / "OUT");
+  WriteFile(d / "OUT" / "a.txt", "old folder's");
+  PosixFileServices files(DriveOn(d), d.str());
+  ASSERT_EQ(files.ExistingSpelling("D:\\OUT\\A.TXT"), "a.txt");
+  fs::rename(d / "OUT", d / "OLD");
+  fs::create_directory(d / "OUT");
+  files.RenameFile("D:\\OUT\\a.txt", "D:\\OUT\\b.txt");
+  EXPECT_EQ(ReadFile(d / "OUT" / "b.txt"), "old folder's");
+  EXPECT_FALSE(fs::exists(d / "OLD" / "b.txt"));
+}
+
 // What the services learnt of a folder holds for one pass: another
 // program's new name is seen from the next pass on, its removal at once.
 TEST(HeldFolders, AnotherProgramsChangesAreSeenByTheNextPass) {
