@@ -254,7 +254,8 @@ enum class Change { Grows, Shrinks, IsRewritten, IsReplacedByRename };
 // none of it copied, and the test changes that source then; half the runs are
 // killed right after. The source never loses its new contents, nothing but
 // the contents the copy's open found stands under its target name (a source
-// that shrank leaves nothing there), and a second run moves what is left.
+// that shrank before its data was read leaves nothing there), and a second
+// run moves what is left.
 TEST_P(KillDuringMove, ASourceThatChangesWhileItIsCopiedIsNeverLost) {
   if (system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
   const uint64_t seed = SeedFromEnvironment();
@@ -351,13 +352,13 @@ TEST_P(KillDuringMove, ASourceThatChangesWhileItIsCopiedIsNeverLost) {
       const fs::path copy = target / f.name;
       if (f.name == name) {
         ASSERT_TRUE(Whole(src / f.name, now)) << f.name << " lost its new contents";
-        if (change == Change::Shrinks) {
-          ASSERT_FALSE(fs::exists(copy)) << f.name << ": a piece under its name";
-        } else if (fs::exists(copy)) {
+        if (fs::exists(copy)) {
           // As long as the open found it: what it held then, where another
-          // program appended or renamed; a rewrite in place is read as it
-          // comes.
-          ASSERT_EQ(fs::file_size(copy), f.contents.size()) << f.name;
+          // program appended, truncated (only when its copy was done first:
+          // a sanitized build opens files of its own, so the open the run
+          // is held at may come after the data) or renamed; a rewrite in
+          // place is read as it comes.
+          ASSERT_EQ(fs::file_size(copy), f.contents.size()) << f.name << ": a piece under its name";
           if (change != Change::IsRewritten) {
             ASSERT_TRUE(Whole(copy, f.contents)) << f.name;
           }
