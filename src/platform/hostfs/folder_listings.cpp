@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/text/letter_case.h"
+
 namespace qv {
 
 bool FolderListings::HoldsExactly(int folder, const std::string& component) {
@@ -38,6 +42,11 @@ bool FolderListings::Holds(int folder, FolderKey key, const std::string& compone
 
 std::optional<std::string> FolderListings::SpellingAt(const std::string& directory,
                                                       const std::string& component) {
+  // A folder on the way to a held one: most often there as spelled.
+  struct stat exact {};
+  const std::string path = directory == "/" ? "/" + component : directory + "/" + component;
+  if (lstat(path.c_str(), &exact) == 0) return component;
+  if (errno != ENOENT || !MayHaveCaseTwins(component)) return std::nullopt;
   const int folder = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return std::nullopt;
   struct stat info {};

@@ -807,8 +807,8 @@ bool PosixFileServices::FitsAfterDeleting(const std::string& old, int64_t length
 
 int PosixFileServices::DeleteRefusal(const std::string& name) {
   try {
-    const Place place = Resolve(name);
-    return DeleteRefusalIn(place.host.Parent(), place.host.Name());
+    const Spot spot = Locate(name);
+    return DeleteRefusalIn(spot.folder->hostPath, spot.name);
   } catch (const DosError&) {
     return 0;
   }
