@@ -182,7 +182,7 @@ int64_t LengthForCopy(Run& run, const Turn& turn, size_t index) {
 // With /U a target as new as its source is left without a question; an
 // older one is settled by the mode in force.
 TargetDecision DecideOnExisting(Run& run, const Turn& turn, MoveBatch& batch) {
-  if (run.options.IsNewerOnly() && TargetIsUpToDate(run, turn.source, turn.target)) {
+  if (SkippedAsUpToDate(run, turn.source, turn.target, turn.targetFound)) {
     return TargetDecision::SkipFile;
   }
   // No signal waits while the user thinks: the batch is finished first.
@@ -499,7 +499,7 @@ WouldDo DecideDry(Run& run, Turn& turn) {
     throw DosError(err::kImpossible);
   }
   if (!turn.targetFound || !FileExists(run, turn.target)) return WouldDo::Write;
-  if (run.options.IsNewerOnly() && TargetIsUpToDate(run, turn.source, turn.target)) {
+  if (SkippedAsUpToDate(run, turn.source, turn.target, turn.targetFound)) {
     return WouldDo::Skip;
   }
   switch (run.options.ExistingTargetMode()) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "copy/existing_target.h"
 #include "run/run.h"
+#include "run/tree_path.h"
 
 namespace qv {
 namespace {
@@ -40,6 +42,25 @@ bool TargetIsUpToDate(Run& run, const std::string& source, const std::string& ta
     return Steps(ModificationTime(run, target), step) >= Steps(ModificationTime(run, source), step);
   } catch (const DosError&) {
     return false;
+  }
+}
+
+bool SkippedAsUpToDate(Run& run, const std::string& source, const std::string& target, bool found) {
+  return run.options.IsNewerOnly() && found && !FolderAt(run, target) &&
+         TargetEntryExists(run, target) && TargetIsUpToDate(run, source, target);
+}
+
+void CountOutUpToDate(Run& run) {
+  if (!run.options.IsNewerOnly()) return;
+  FileList& list = run.list;
+  const std::string sourceFolder = SpelledDirectory(run.SourcePath);
+  for (size_t index = 1; index <= list.FileCount(); ++index) {
+    const std::string name(list.Name(index));
+    bool found = false;
+    const std::string target = TargetPathFor(run, name, found);
+    if (!SkippedAsUpToDate(run, ListedPathIn(sourceFolder, name), target, found)) continue;
+    list.BytesTotal -= list.CountedSize(index);
+    list.CountOut(index);
   }
 }
 

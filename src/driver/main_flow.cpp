@@ -3,6 +3,7 @@
 #include <new>
 
 #include "copy/copy_pass.h"
+#include "copy/newer_only.h"
 #include "copy/tree_folders.h"
 #include "driver/error_trap.h"
 #include "driver/exit_program.h"
@@ -64,6 +65,7 @@ void MainSequence(Run& run) {
     FinishTree(run);
     EndWith(run, "No files found");
   }
+  CountOutUpToDate(run);
   if (!CheckSpaceAndFit(run)) EndWith(run, "Aborted by user");
   if (run.list.FileCount() == 0) EndWith(run, "No files found that will fit on 1.44 MB diskette");
   while (CopyPass(run) == PassOutcome::AnotherPass) {

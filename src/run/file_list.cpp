@@ -32,6 +32,16 @@ void FileList::MarkDone(size_t index) {
   sizes_[index - 1] = 0;
 }
 
+void FileList::CountOut(size_t index) {
+  countedOut_.resize(places_.size(), false);
+  countedOut_[index - 1] = true;
+}
+
+// Entries added after the first one counted out get their mark too.
+void FileList::MarksForAll() {
+  if (!countedOut_.empty()) countedOut_.resize(places_.size(), false);
+}
+
 size_t FileList::LeftCount() const {
   return static_cast<size_t>(std::count_if(places_.begin(), places_.end(),
                                            [](NameArena::Handle place) { return place != kDone; }));
@@ -46,32 +56,39 @@ size_t FileList::LongestName(CellSet set) const {
 }
 
 void FileList::Keep(const std::vector<size_t>& order) {
+  MarksForAll();
   std::vector<NameArena::Handle> places;
   std::vector<uint32_t> sizes;
+  std::vector<bool> countedOut;
   places.reserve(order.size());
   sizes.reserve(order.size());
   for (const size_t index : order) {
     places.push_back(places_[index - 1]);
     sizes.push_back(sizes_[index - 1]);
+    if (!countedOut_.empty()) countedOut.push_back(countedOut_[index - 1]);
   }
   places_.swap(places);
   sizes_.swap(sizes);
+  countedOut_.swap(countedOut);
 }
 
 // The names of dropped entries stay in the arena: the list never holds more
 // than it did when it was read.
 void FileList::DropDone() {
+  MarksForAll();
   size_t kept = 0;
   BytesTotal = 0;
   for (size_t i = 0; i < places_.size(); ++i) {
     if (places_[i] == kDone) continue;
     places_[kept] = places_[i];
     sizes_[kept] = sizes_[i];
+    if (!countedOut_.empty()) countedOut_[kept] = countedOut_[i];
     BytesTotal += CountedSize(kept + 1);
     ++kept;
   }
   places_.resize(kept);
   sizes_.resize(kept);
+  if (!countedOut_.empty()) countedOut_.resize(kept);
 }
 
 }  // namespace qv

@@ -28,7 +28,15 @@ class FileList {
   int64_t Size(size_t index) const;
   // The size as byte totals count it: 0 where it is not known (a run that
   // shows nothing and only renames lists no lengths).
-  int64_t CountedSize(size_t index) const { return std::max<int64_t>(Size(index), 0); }
+  // A file /U will leave as it is counts 0 as well (CountOut).
+  int64_t CountedSize(size_t index) const {
+    return IsCountedOut(index) ? 0 : std::max<int64_t>(Size(index), 0);
+  }
+  // Entry `index` stays listed, and its size out of the byte totals.
+  void CountOut(size_t index);
+  bool IsCountedOut(size_t index) const {
+    return index <= countedOut_.size() && countedOut_[index - 1];
+  }
   void SetSize(size_t index, int64_t size) { sizes_[index - 1] = SizeSlot(size); }
   bool IsDone(size_t index) const { return places_[index - 1] == kDone; }
   void MarkDone(size_t index);
@@ -47,6 +55,7 @@ class FileList {
   // a bigger one lives in bigSizes_, and the slot holds kBig plus its place
   // there, which moves with the slot when the list is reordered.
   uint32_t SizeSlot(int64_t size);
+  void MarksForAll();
 
   static constexpr NameArena::Handle kDone = ~NameArena::Handle{0};
   static constexpr uint32_t kBig = uint32_t{1} << 31;
@@ -55,6 +64,8 @@ class FileList {
   std::vector<NameArena::Handle> places_;
   std::vector<uint32_t> sizes_;
   std::vector<int64_t> bigSizes_;
+  // Empty until an entry is counted out.
+  std::vector<bool> countedOut_;
 };
 
 }  // namespace qv

@@ -100,7 +100,7 @@ void FitToDiskettes(Run& run) {
       // It never fits on one diskette: named, so that no file is left out
       // without a word.
       ShowPathMessage(run, "", ShownTreePath(list.Name(i)), "  is larger than a diskette");
-      list.BytesTotal -= list.Size(i);
+      list.BytesTotal -= list.CountedSize(i);
       ++run.counters.GivenUpCount;
     } else {
       kept.push_back(i);

@@ -109,5 +109,40 @@ TEST_F(NewerOnly, ASecondRunOntoADisketteImageCopiesNothing) {
   EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
 }
 
+// An update onto a nearly full diskette: the files it leaves as they are
+// take no room, so it asks nothing about the room and copies what changed.
+TEST_F(NewerOnly, FilesLeftAsTheyAreNeedNoRoom) {
+  const std::string missing = MissingFatTools();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  const fs::path image = qv.Drive('C') / "disks" / "full.img";
+  fs::create_directories(image.parent_path());
+  qv.MapDrive('A', image);
+  for (int k = 0; k < 5; ++k) {
+    const fs::path file = src / ("big" + std::to_string(k) + ".dat");
+    WriteFile(file, std::string(270'000, static_cast<char>('a' + k)));
+    SetMtime(file, kBase, 0);
+  }
+  WriteFile(src / "note.txt", "version 1");
+  SetMtime(src / "note.txt", kBase, 0);
+  ASSERT_EQ(qv.Run({"*.*", "a:", "/u"}), 0) << qv.Text();
+  ASSERT_NE(qv.FindRow("      6 file(s) copied"), 0) << qv.Text();
+
+  WriteFile(src / "note.txt", "version 2");
+  SetMtime(src / "note.txt", kBase + 10, 0);
+  EXPECT_EQ(qv.Run({"*.*", "a:", "/u", "/k"}), 0) << qv.Text();
+  EXPECT_EQ(qv.Text().find("Not enough disk space"), std::string::npos) << qv.Text();
+  EXPECT_NE(qv.FindRow("      1 file(s) copied"), 0) << qv.Text();
+  EXPECT_NE(qv.FindRow("      5 file(s) skipped"), 0) << qv.Text();
+  EXPECT_EQ(ImageFile(image, "::/note.txt"), "version 2");
+  // The dry run of the same update says the same.
+  WriteFile(src / "note.txt", "version 3");
+  SetMtime(src / "note.txt", kBase + 20, 0);
+  EXPECT_EQ(qv.Run({"*.*", "a:", "/u", "/k", "/l"}), 0) << qv.Text();
+  EXPECT_EQ(qv.Text().find("Not enough disk space"), std::string::npos) << qv.Text();
+  EXPECT_EQ(qv.Text().find("No space"), std::string::npos) << qv.Text();
+  const CommandResult fsck = CheckImage(image);
+  EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -50,5 +50,26 @@ TEST(FileList, BigSizesAndDoneEntriesSurviveReorderAndDrop) {
   EXPECT_EQ(list.BytesTotal, 5000 * kGiB + 3 * kGiB + 2 * kGiB + 2 * kGiB - 1);
 }
 
+// An entry counted out of the totals keeps its size and its mark through a
+// reorder and a drop, and entries added later are counted.
+TEST(FileList, CountedOutEntriesKeepTheirMark) {
+  FileList list;
+  list.Add("a", 100);
+  list.Add("b", 20);
+  list.Add("c", 3);
+  list.CountOut(2);
+  list.Add("d", 4000);
+  EXPECT_EQ(list.Size(2), 20);
+  EXPECT_EQ(list.CountedSize(2), 0);
+  list.Keep({4, 2, 1, 3});
+  list.MarkDone(3);
+  list.DropDone();
+  EXPECT_EQ(list.Name(2), "b");
+  EXPECT_TRUE(list.IsCountedOut(2));
+  EXPECT_FALSE(list.IsCountedOut(1));
+  EXPECT_FALSE(list.IsCountedOut(3));
+  EXPECT_EQ(list.BytesTotal, 4000 + 3);
+}
+
 }  // namespace
 }  // namespace qv
