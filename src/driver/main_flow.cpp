@@ -54,7 +54,9 @@ void MainSequence(Run& run) {
   const size_t listed = ReadFileNames(run);
   // Nothing the mask matches is left out without a word.
   if (!run.options.IsNoOutput()) {
-    ShowLeftOut(run, CountLeftOut(run, run.options.IsWholeTree()));
+    // A whole tree copied to one file name walks no subfolders.
+    const bool walked = run.options.IsWholeTree() && run.TargetPath.Name.empty();
+    ShowLeftOut(run, CountLeftOut(run, walked));
     ShowFoldersLeftOut(run);
   }
   if (listed == 0) {

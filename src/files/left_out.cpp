@@ -26,11 +26,18 @@ int64_t Found(Run& run, int attributes) {
 LeftOut CountLeftOut(Run& run, bool foldersCopied) {
   const int64_t normal = Found(run, 0);
   const int64_t withHidden = Found(run, attr::kHidden);
-  const int64_t withFolders = Found(run, attr::kHidden | attr::kDirectory);
   LeftOut leftOut;
   leftOut.hiddenFiles = withHidden - normal;
-  leftOut.folders = withFolders - withHidden;
-  if (foldersCopied) leftOut.folders -= Found(run, attr::kDirectory) - normal;
+  if (!foldersCopied) leftOut.folders = Found(run, attr::kHidden | attr::kDirectory) - withHidden;
+  if (foldersCopied) {
+    // The walk of the tree met every folder: the ones it left out count,
+    // in whichever folder they stand.
+    const SourceTree& tree = run.tree;
+    leftOut.folders =
+        tree.hiddenFolders +
+        static_cast<int64_t>(tree.linked.size() + tree.unnamed.size() + tree.repeated.size());
+    leftOut.hiddenFiles += tree.hiddenFilesBelow;
+  }
   return leftOut;
 }
 

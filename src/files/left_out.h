@@ -15,8 +15,9 @@ struct LeftOut {
 };
 
 // Counts what the source mask matches in the source folder beside the files
-// listed. `foldersCopied`: a run that copies subfolders leaves out only the
-// hidden ones.
+// listed. `foldersCopied`: a run that walked the tree (ListSubfolders)
+// leaves out the folders the walk did (hidden ones, links, ...) and the
+// hidden files below the source folder too.
 LeftOut CountLeftOut(Run& run, bool foldersCopied = false);
 
 // One message line, such as "2 folder(s) and 1 hidden file(s) not copied";

@@ -54,7 +54,9 @@ class TreeWalk {
   void Walk() {
     if (const auto identity = run_.files.Identity(top_)) walked_.insert(*identity);
     // The source folder's own files are listed already.
-    const std::vector<std::string> top = Subfolders("", ReadFolder(run_, top_));
+    const std::vector<Entry> entries = ReadFolder(run_, top_);
+    CountHidden("", entries);
+    const std::vector<std::string> top = Subfolders("", entries);
     std::vector<std::string> pending(top.rbegin(), top.rend());
     while (!pending.empty()) {
       const std::string folder = std::move(pending.back());
@@ -77,6 +79,7 @@ class TreeWalk {
       return {};
     }
     const std::string dos = top_ + DosFolderText(folder);
+    CountHidden(folder, entries);
     std::vector<Entry> files;
     std::vector<Entry> folders;
     for (Entry& entry : entries) {
@@ -110,6 +113,32 @@ class TreeWalk {
       }
     }
     return below;
+  }
+
+  // What a search with the hidden bit finds beside `entries` (the folder's
+  // search without it) is left out: counted for the line that says so.
+  // The source folder's hidden files are counted with its mask already.
+  void CountHidden(const std::string& folder, const std::vector<Entry>& entries) {
+    const std::string dos = top_ + DosFolderText(folder);
+    std::set<std::string> seen;
+    for (const Entry& entry : entries) seen.insert(entry.name);
+    std::vector<std::string> hidden;
+    try {
+      for (std::string name =
+               run_.files.FindFirstNamesOnly(dos + "*.*", attr::kHidden | attr::kDirectory);
+           !name.empty(); name = run_.files.FindNext()) {
+        if (!seen.contains(name)) hidden.push_back(std::move(name));
+      }
+    } catch (const DosError&) {
+      return;  // the folder's own search tells why it cannot be read
+    }
+    for (const std::string& name : hidden) {
+      if (IsFolder(run_, dos, Entry{name, 0})) {
+        ++run_.tree.hiddenFolders;
+      } else if (!folder.empty() && MaskMatches(mask_, name)) {
+        ++run_.tree.hiddenFilesBelow;
+      }
+    }
   }
 
   bool WalkedBefore(const std::string& path) {

@@ -60,6 +60,10 @@ struct SourceTree {
   std::vector<std::string> unnamed;
   // Folders met a second time (a folder mounted inside its own tree).
   std::vector<std::string> repeated;
+  // Hidden folders in every folder walked, the source folder's too, and
+  // the hidden files the mask matches below it.
+  int64_t hiddenFolders = 0;
+  int64_t hiddenFilesBelow = 0;
   // Target folders known to stand on the medium of this pass.
   std::set<std::string> targetFoldersMade;
   // Source folders a file was moved out of (and their parents).
