@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/file_facts.h"
@@ -106,13 +109,23 @@ struct Counts {
   }
 };
 
-// The plain summary's lines, a missing line counting 0.
+// The lines of the lowest summary on the screen (over several diskettes, the
+// one shown last), a missing line counting 0.
 Counts ReadSummary(const QvRun& qv) {
-  const auto count = [&qv](const std::string& what) {
-    const int row = qv.FindRow(" file(s) " + what);
-    return row == 0 ? 0 : NumberIn(qv.Row(row));
+  const auto isCountLine = [&qv](int row) {
+    return qv.Row(row).find(" file(s) ") != std::string::npos;
   };
-  return {count("copied"), count("skipped"), count("not done")};
+  int last = qv::TextScreen::kRows;
+  while (last > 0 && !isCountLine(last)) --last;
+  Counts counts;
+  for (int row = last; row > 0 && isCountLine(row); --row) {
+    const std::string line = qv.Row(row);
+    const int number = NumberIn(line);
+    if (line.ends_with(" file(s) copied")) counts.copied = number;
+    if (line.ends_with(" file(s) skipped")) counts.skipped = number;
+    if (line.ends_with(" file(s) not done")) counts.notDone = number;
+  }
+  return counts;
 }
 
 // Each listed file is in one count of the summary: a file refused for lack of
@@ -169,6 +182,63 @@ TEST(Summary, TheWindowBarCountsEachFileOnce) {
   qv.keys.Key(" ", [&] { bar = qv.Cells(22, 2, 77); });  // the closing prompt's key
   EXPECT_EQ(qv.Run({"c:\\data\\*.dat", "a:\\", "/y", "/w"}), 5);
   EXPECT_EQ(bar, " Ready               Copied:   1     Moved:   0     Skipped:   1             ");
+}
+
+// Over several diskettes each diskette's summary counts its own pass, and
+// the last one counts the whole run: a file skipped by the user on the
+// first diskette stays skipped, one refused there and copied on the second
+// is only copied. Four files: a copied on the first diskette, b refused
+// there and copied on the second, c refused on both, s's target on the
+// first diskette kept (/S).
+class SeveralDiskettes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    floppy = std::make_unique<TmpfsMount>(qv.Drive('C') / "floppy", "size=1440k");
+    qv.MapDrive('A', floppy->path());
+    const std::pair<const char*, size_t> files[] = {
+        {"a.dat", 900000}, {"b.dat", 800000}, {"c.dat", 700000}, {"s.dat", 1000}};
+    for (const auto& [name, size] : files) {
+      WriteFile(qv.Drive('C') / "data" / name, std::string(size, 'x'));
+    }
+    WriteFile(floppy->path() / "s.dat", "old");
+  }
+  // At the first prompt: what that diskette's summary says, then an empty
+  // diskette in its place. Escape at the second prompt leaves c.
+  void ScriptDiskettes(const std::function<void()>& atFirstPrompt) {
+    qv.keys.Key(" ", [this, atFirstPrompt] {
+      atFirstPrompt();
+      floppy->Empty();
+    });
+    qv.keys.Escape();
+  }
+  int RunOnDiskettes(bool window) {
+    std::vector<std::string> args = {"c:\\data\\*.dat", "a:\\", "/f", "/s"};
+    if (window) args.emplace_back("/w");
+    return qv.Run(args);
+  }
+
+  QvRun qv;
+  std::unique_ptr<TmpfsMount> floppy;
+};
+
+TEST_F(SeveralDiskettes, TheLastSummaryCountsTheWholeRun) {
+  QV_REQUIRE_MOUNT(*floppy);
+  Counts first;
+  ScriptDiskettes([&] { first = ReadSummary(qv); });
+  EXPECT_EQ(RunOnDiskettes(false), 5) << qv.Text();  // c is not on a diskette
+  EXPECT_EQ(first, (Counts{1, 3, 0})) << "the first diskette's own summary";
+  EXPECT_EQ(ReadSummary(qv), (Counts{2, 2, 0})) << qv.Text();
+}
+
+TEST_F(SeveralDiskettes, TheLastWindowBarCountsTheWholeRun) {
+  QV_REQUIRE_MOUNT(*floppy);
+  std::string first;
+  std::string last;
+  ScriptDiskettes([&] { first = qv.Cells(22, 2, 77); });
+  qv.keys.Key(" ", [&] { last = qv.Cells(22, 2, 77); });  // the closing prompt's key
+  EXPECT_EQ(RunOnDiskettes(true), 5);
+  EXPECT_EQ(first, " Ready               Copied:   1     Moved:   0     Skipped:   3             ");
+  EXPECT_EQ(last, " Ready               Copied:   2     Moved:   0     Skipped:   2             ");
 }
 
 }  // namespace
