@@ -450,6 +450,7 @@ void ActOnOutcome(Run& run, Turn& turn, const std::string& name, size_t index, M
         ShowKeptOwnTarget(run, turn);
       } else {
         ++run.counters.SkippedCount;
+        ++run.counters.UserSkippedCount;
         ShowResult(run, "Skipped", "s", kLightRed, "Skipped", kRed);
       }
       run.list.MarkDone(index);

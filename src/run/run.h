@@ -34,6 +34,9 @@ struct CopyCounters {
   // This pass, and in SkippedCount too: files refused for lack of space.
   // Their entries stay in the list for the next diskette.
   int64_t NoSpaceCount = 0;
+  // Whole run, and in SkippedCount too for its pass: files the user chose to
+  // skip. Their entries are done, so no later pass counts them again.
+  int64_t UserSkippedCount = 0;
   // Whole run: copies whose check found them unlike their source (counted
   // in CopiedCount as well).
   int64_t FailedCheckCount = 0;
@@ -162,6 +165,11 @@ struct Run {
   int64_t FilesInNoCount() const {
     return counters.GivenUpCount + static_cast<int64_t>(list.LeftCount()) - counters.NoSpaceCount;
   }
+  // The summary's "skipped" at the end of the run: the files the user skipped
+  // on any diskette, and those the last pass refused for lack of space. A
+  // file refused on an earlier diskette went on to a later one and is
+  // counted as what became of it there.
+  int64_t FilesSkipped() const { return counters.UserSkippedCount + counters.NoSpaceCount; }
 
   // The drive put the next medium of its series in by itself (a diskette
   // image) at the last change: a pass that then places nothing would only

@@ -131,25 +131,27 @@ void ShowSummary(Run& run, bool carriedOver) {
   }
   Console& console = run.console;
   const CopyCounters& counters = run.counters;
+  // A diskette's summary counts the skips of its own pass; the last one
+  // those of the whole run, so that its counts add up to the files listed.
+  const int64_t skipped = carriedOver ? counters.SkippedCount : run.FilesSkipped();
   const int64_t notDone = carriedOver ? counters.GivenUpCount : run.FilesInNoCount();
   if (run.options.IsWindowLayout()) {
     if (counters.FailedCheckCount == 0 && counters.SourceKeptCount == 0 && notDone == 0) {
-      WriteSummaryBar(console, FormatTemplate(" Ready               Copied: ###     Moved: ###     "
-                                              "Skipped: ###             ",
-                                              {counters.CopiedCount, counters.MovedCount,
-                                               counters.SkippedCount}));
+      WriteSummaryBar(console,
+                      FormatTemplate(" Ready               Copied: ###     Moved: ###     "
+                                     "Skipped: ###             ",
+                                     {counters.CopiedCount, counters.MovedCount, skipped}));
     } else {
-      WriteSummaryBar(
-          console, FormatTemplate(" Ready  Copied: ###  Moved: ###  Skipped: ### Check "
-                                  "failed: ### Not done: ###",
-                                  {counters.CopiedCount, counters.MovedCount, counters.SkippedCount,
-                                   counters.FailedCheckCount, notDone}));
+      WriteSummaryBar(console, FormatTemplate(" Ready  Copied: ###  Moved: ###  Skipped: ### Check "
+                                              "failed: ### Not done: ###",
+                                              {counters.CopiedCount, counters.MovedCount, skipped,
+                                               counters.FailedCheckCount, notDone}));
     }
     return;
   }
   WriteCountLines(console, {{counters.CopiedCount, "    ### file(s) copied"},
                             {counters.MovedCount, "    ### file(s) moved"},
-                            {counters.SkippedCount, "    ### file(s) skipped"},
+                            {skipped, "    ### file(s) skipped"},
                             {counters.FailedCheckCount, "    ### file(s) failed the check"},
                             {counters.SourceKeptCount, "    ### file(s) copied, source kept"},
                             {notDone, "    ### file(s) not done"}});
