@@ -297,6 +297,24 @@ void FatFileServices::MakeDirectory(const std::string& path) {
   Mounted().MakeDirectory(place.parent, place.name, fields);
 }
 
+// The root, and a folder that is the current directory of a letter or
+// holds it, stay.
+void FatFileServices::RemoveDirectory(const std::string& path) {
+  const Place place = ResolveExisting(path);
+  if (place.IsRoot()) Raise(err::kPermissionDenied);
+  if (!place.IsDirectory()) Raise(err::kPathNotFound);
+  for (const auto& [letter, current] : current_) {
+    if (current.size() >= place.components.size() &&
+        std::equal(place.components.begin(), place.components.end(), current.begin(),
+                   [](const std::string& a, const std::string& b) {
+                     return FoldNameCase(a) == FoldNameCase(b);
+                   })) {
+      Raise(err::kPermissionDenied);
+    }
+  }
+  Mounted().RemoveDirectory(place.parent, *place.entry);
+}
+
 void FatFileServices::ChangeDirectory(const std::string& path) {
   const Place place = Resolve(path);
   if (!place.IsDirectory()) Raise(err::kPathNotFound);

@@ -45,6 +45,7 @@ class FatFileServices : public FileServices {
   // freed.
   void RenameOver(const std::string& from, const std::string& to, ReplaceRule rule) override;
   void MakeDirectory(const std::string& path) override;
+  void RemoveDirectory(const std::string& path) override;
   void ChangeDirectory(const std::string& path) override;
   std::string CurrentDirectory(const std::string& drive) override;
   uint64_t FreeBytes(const std::string& path) override;

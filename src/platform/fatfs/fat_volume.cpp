@@ -683,6 +683,20 @@ Entry Volume::MakeDirectory(DirectoryId parent, std::string_view name, const Ent
   return AddEntry(parent, name, entry);
 }
 
+void Volume::RemoveDirectory(DirectoryId parent, const Entry& entry) {
+  const std::vector<uint8_t>& bytes = Load(entry.firstCluster).bytes;
+  // Any slot in use past "." and ".." (a long-name slot or a label too)
+  // keeps the directory.
+  for (size_t at = 2 * dirent::kBytes; at < bytes.size(); at += dirent::kBytes) {
+    if (bytes[at] == dirent::kEnd) break;
+    if (bytes[at] != dirent::kDeleted) throw DosError(err::kPermissionDenied);
+  }
+  RemoveEntry(parent, entry);
+  folders_.erase(entry.firstCluster);
+  Free(Chain(entry.firstCluster));
+  FlushFat();
+}
+
 size_t Volume::FreeSlots(DirectoryId directory) {
   const std::vector<uint8_t>& bytes = Load(directory).bytes;
   size_t free = 0;

@@ -106,6 +106,10 @@ class Volume {
   // A new empty directory inside `parent`; its cluster is written before
   // the entry that names it.
   Entry MakeDirectory(DirectoryId parent, std::string_view name, const Entry& fields);
+  // Removes the directory `entry` of `parent` when its slots hold nothing
+  // but "." and "..": its entry goes first, then its clusters are freed.
+  // Raises 70 when it holds anything else.
+  void RemoveDirectory(DirectoryId parent, const Entry& entry);
 
   uint64_t FreeBytes() const { return uint64_t{freeClusters_} * layout_.ClusterBytes(); }
   // Slots a new entry could take without the directory growing.

@@ -216,6 +216,70 @@ TEST_F(ImageDrive, FileServicesWorkByLongNameAndAlias) {
   EXPECT_EQ(ImageEntries(image), (std::map<std::string, std::string>{{"::/Old Reports", ""}}));
 }
 
+// Only a folder that holds nothing but "." and ".." goes, with every
+// cluster it had (one that grew past its first too); a move of a whole tree
+// off an image leaves none of the folders it emptied.
+TEST_F(ImageDrive, AnEmptyFolderIsRemovedWithItsClusters) {
+  const fs::path image = disks / "folders.img";
+  MapImage(image);
+  qv.Inside([&](qv::Run& run) {
+    qv::FileServices& files = run.files;
+    const uint64_t blank = files.FreeBytes("A:");
+    files.MakeDirectory("A:\\Full");
+    files.MakeDirectory("A:\\Full\\Inner");
+    files.MakeDirectory("A:\\Grown");
+    const auto grownFile = [](int i) {
+      return "A:\\Grown\\a long name number " + std::to_string(i) + ".txt";
+    };
+    for (int i = 0; i < 40; ++i)
+      files.CreatePending(grownFile(i))->Commit(qv::ReplaceRule::Nothing);
+    for (int i = 0; i < 40; ++i) files.DeleteFile(grownFile(i));
+    EXPECT_LT(files.FreeBytes("A:"), blank - 3 * 512) << "Grown has more than one cluster";
+    files.CreatePending("A:\\plain.txt")->Commit(qv::ReplaceRule::Nothing);
+    const struct {
+      const char* path;
+      int error;
+    } refused[] = {{"A:\\Full", qv::err::kPermissionDenied},
+                   {"A:\\", qv::err::kPermissionDenied},
+                   {"A:\\plain.txt", qv::err::kPathNotFound}};
+    for (const auto& c : refused) {
+      try {
+        files.RemoveDirectory(c.path);
+        ADD_FAILURE() << c.path << " was removed";
+      } catch (const qv::DosError& error) {
+        EXPECT_EQ(error.number(), c.error) << c.path;
+      }
+    }
+    files.ChangeDirectory("A:\\Full\\Inner");  // the current directory stays
+    EXPECT_THROW(files.RemoveDirectory("A:\\Full\\Inner"), qv::DosError);
+    files.ChangeDirectory("A:\\");
+    EXPECT_TRUE(files.Exists("A:\\Full\\Inner"));
+    files.RemoveDirectory("A:\\Full\\Inner");
+    files.RemoveDirectory("A:\\full");
+    files.RemoveDirectory("A:\\Grown");
+    files.DeleteFile("A:\\plain.txt");
+    EXPECT_FALSE(files.Exists("A:\\Full"));
+    EXPECT_EQ(files.FreeBytes("A:"), blank);
+    files.MakeDirectory("A:\\Full");  // the name is free again
+  });
+  ExpectClean(image);
+  EXPECT_EQ(ImageEntries(image), (std::map<std::string, std::string>{{"::/Full", ""}}));
+
+  WriteFile(src / "top.txt", "top");
+  WriteFile(src / "Summer 2023" / "day one" / "IMG_0001.jpg", Pattern(3000, 1));
+  WriteFile(src / "Summer 2023" / "notes.txt", "notes");
+  fs::create_directories(src / "Empty folder");
+  const fs::path tree = disks / "tree.img";
+  MapImage(tree);
+  ASSERT_EQ(qv.Run({"C:\\data\\*.*", "A:\\", "/e"}), 0) << qv.Text();
+  ASSERT_EQ(qv.Run({"A:\\*.*", "C:\\back", "/e", "/m", "/y"}), 0) << qv.Text();
+  EXPECT_EQ(ImageEntries(tree), (std::map<std::string, std::string>{})) << qv.Text();
+  EXPECT_EQ(ReadFile(qv.Drive('C') / "back" / "Summer 2023" / "day one" / "IMG_0001.jpg"),
+            Pattern(3000, 1));
+  EXPECT_TRUE(fs::is_directory(qv.Drive('C') / "back" / "Empty folder"));
+  ExpectClean(tree);
+}
+
 // A pending file has no entry until it is committed, follows the rule it
 // is committed with, and leaves nothing behind when discarded.
 TEST_F(ImageDrive, PendingFilesAndRenamesOverFollowTheirRule) {
