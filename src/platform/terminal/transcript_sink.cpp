@@ -12,6 +12,7 @@
 #include "platform/process/ending_signals.h"
 #include "platform/terminal/write_all.h"
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace qv {
 
@@ -54,6 +55,28 @@ int LastShown(const TextScreen& screen, int row) {
   return end;
 }
 
+// A name as a log or standard error may carry it: every control character
+// (C0, DEL, and C1 written as UTF-8) becomes a "?", as ls shows it on a
+// terminal. A name may hold a line end, or an escape sequence that a terminal
+// reading the log through `tee` would obey; every other byte, valid UTF-8 or
+// not, stays as the host spells it.
+std::string WithoutControls(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const Utf8Char next = DecodeUtf8(text, pos);
+    const char32_t code = next.valid ? next.code : U' ';
+    const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+    if (control) {
+      shown += '?';
+    } else {
+      shown.append(text, pos, next.length);
+    }
+    pos += next.length;
+  }
+  return shown;
+}
+
 }  // namespace
 
 TranscriptSink::TranscriptSink(int fd, GlyphTable glyphs, bool wholeFileLines)
@@ -90,7 +113,7 @@ void TranscriptSink::FileLine(const TextScreen& screen, int row, std::string_vie
                               int resultColumn) {
   if (!wholeFileLines_ || window_) return;
   fileRow_ = row;
-  filePaths_ = paths;
+  filePaths_ = WithoutControls(paths);
   fileResultColumn_ = std::clamp(resultColumn, 1, screen.Columns() + 1);
   fileCells_.assign(screen.Row(row), screen.Row(row) + fileResultColumn_ - 1);
 }
@@ -172,7 +195,7 @@ void TranscriptSink::Finish(const TextScreen& screen) {
 
 void TranscriptSink::MessageLine(std::string_view line) {
   if (messageFd_ < 0) return;
-  WriteAll(messageFd_, std::string(line) + "\n", 0);
+  WriteAll(messageFd_, WithoutControls(line) + "\n", 0);
 }
 
 void TranscriptSink::WriteRow(const TextScreen& screen, int row) {

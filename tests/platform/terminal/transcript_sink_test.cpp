@@ -169,6 +169,31 @@ TEST_F(LogTest, AQuestionOverTheLineIsItself) {
   EXPECT_EQ(Written(), "x.jpg exists! (R)eplace\n");
 }
 
+// A name may hold control characters (a line end, an escape sequence): in a
+// log, which `tee` also shows on a terminal, and on standard error each one is
+// a "?", so that a file keeps one line and no name can drive the terminal.
+// Other bytes, valid UTF-8 or not, stay as they are.
+TEST_F(LogTest, ControlCharactersOfANameAreQuestionMarks) {
+  int messages[2] = {-1, -1};
+  ASSERT_EQ(pipe2(messages, O_CLOEXEC | O_NONBLOCK), 0);
+  sink_->CopyMessagesTo(messages[1]);
+  const std::string name = "a\x1b]0;title\x07\n\tb\x7f\u009b2J \xff\u00e9.txt";
+  const std::string shown = "a?]0;title???b??2J \xff\u00e9.txt";
+  ShowLine("C:\\" + name + " -> D:\\" + name);
+  screen_.SetCursor(5, 40);
+  screen_.WriteText("Copied");
+  screen_.NewLine();
+  sink_->MessageLine("qv : " + name + "\\  is a link to a folder: not copied");
+  EXPECT_EQ(Written(), "C:\\" + shown + " -> D:\\" + shown + " Copied\n");
+  char buffer[256];
+  const ssize_t count = read(messages[0], buffer, sizeof buffer);
+  close(messages[0]);
+  close(messages[1]);
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(count)),
+            "qv : " + shown + "\\  is a link to a folder: not copied\n");
+}
+
 TEST_F(LogTest, ASignalWritesTheWholeLine) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
