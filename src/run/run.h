@@ -81,6 +81,8 @@ struct DryRunCounts {
   int64_t WouldNotFit = 0;
   int64_t WouldAsk = 0;  // existing targets a question would settle
   int Diskettes = 0;     // with /F: how many diskettes the files would fill
+  // Target directories the run would make, as told.
+  std::vector<std::string> DirectoriesMade;
 };
 
 // Where the parts of a file line stand in the run's layout (1-based

@@ -80,6 +80,49 @@ TEST_F(DryRun, TellsTheQuestionsAndTheFilesThatWouldNotFit) {
   EXPECT_TRUE(fs::is_empty(small.path()));
 }
 
+// A directory the real run could not create, asked or not, is not told as
+// made: the dry run ends as the real run answered yes would, and one that
+// the run could create in a folder it would make first is told as made.
+TEST_F(DryRun, ADirectoryThatCouldNotBeCreatedEndsTheRunAsItWould) {
+  WriteFile(src / "x.jpg", "x");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::vector<const char*> lines;  // rows the dry run shows
+  } cases[] = {
+      // Q: is not mapped: no drive, so no directory there can be made.
+      {{"x.jpg", "q:\\"},
+       2,
+       {"qv : Would ask: Create directory Q:\\ (y/n)?", "qv : Could not create directory",
+        "qv : Target-path not found"}},
+      {{"x.jpg", "q:\\", "/y"}, 2, {"qv : Could not create directory"}},
+      // A folder below one that does not exist either.
+      {{"x.jpg", "d:\\none\\sub\\"},
+       2,
+       {"qv : Would ask: Create directory D:\\NONE\\SUB (y/n)?",
+        "qv : Could not create directory"}},
+      // Two levels, each offered in turn: the second within the first.
+      {{"*.jpg", "d:\\new\\sub"},
+       0,
+       {"qv : Would ask: Create directory D:\\NEW (y/n)?",
+        "qv : Would ask: Create directory D:\\NEW\\SUB (y/n)?"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+    std::vector<std::string> dry = c.args;
+    dry.push_back("/l");
+    EXPECT_EQ(qv.Run(dry), c.code) << qv.Text();
+    for (const char* line : c.lines) EXPECT_NE(qv.FindRow(line), 0) << line << "\n" << qv.Text();
+    EXPECT_EQ(qv.Text().find("Would create directory"), std::string::npos) << qv.Text();
+    EXPECT_EQ(qv.Text().find("bytes available on drive Q:"), std::string::npos) << qv.Text();
+    EXPECT_TRUE(fs::is_empty(dst));
+    // The real run, each question answered yes, ends the same.
+    qv.keys.Type("yy");
+    EXPECT_EQ(qv.Run(c.args), c.code) << qv.Text();
+    fs::remove_all(dst / "new");
+  }
+}
+
 // With /F each line names the diskette its file would go on; the real run
 // puts every file on that image.
 TEST_F(DryRun, NamesTheDisketteAsTheRealRunFillsThem) {
