@@ -119,6 +119,7 @@ class TreeWalk {
   // search without it) is left out: counted for the line that says so.
   // The source folder's hidden files are counted with its mask already.
   void CountHidden(const std::string& folder, const std::vector<Entry>& entries) {
+    if (run_.options.IsNoOutput()) return;  // the line is not shown
     const std::string dos = top_ + DosFolderText(folder);
     std::set<std::string> seen;
     for (const Entry& entry : entries) seen.insert(entry.name);
