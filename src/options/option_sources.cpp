@@ -30,9 +30,20 @@ void TakeName(Run& run, const std::string& word, const std::string& asTyped) {
   }
 }
 
+// A word that would be applied as an option, or reported and passed over,
+// while it asks for a dry run among other letters: the run must not go on
+// for real.
+bool DryRunLost(const Run& run, const std::string& word) {
+  if (!OptionSet::GluesTheDryRun(word)) return false;
+  return OptionSet::IsOptionWord(word) ||
+         (!run.SourceArgument.empty() && !run.TargetArgument.empty());
+}
+
 void TakeDosWords(Run& run, std::vector<std::string>& arguments) {
   for (const std::string& word : SplitWords(CommandTailOf(arguments))) {
-    if (OptionSet::IsOptionWord(word)) {
+    if (DryRunLost(run, word)) {
+      run.unusable.gluedDryRun.push_back(word);
+    } else if (OptionSet::IsOptionWord(word)) {
       run.options.ApplyOption(word);
     } else {
       TakeName(run, word, word);
@@ -74,7 +85,9 @@ std::string WordList(const std::vector<std::string>& words, size_t room) {
 
 void ReadEnvironmentOptions(Run& run) {
   for (const std::string& word : SplitWords(run.io.process.GetEnv("QV_OPT"))) {
-    if (OptionSet::IsOptionWord(word)) {
+    if (OptionSet::GluesTheDryRun(word)) {
+      run.unusable.gluedDryRun.push_back(word);
+    } else if (OptionSet::IsOptionWord(word)) {
       run.options.ApplyOption(word);
     } else {
       ReportUnknown(run, word);
@@ -141,6 +154,12 @@ bool ReportUnusableWords(Run& run) {
   }
   if (!unusable.unclear.empty()) {
     ShowMessage(run, "Write options apart (/V /M) or give a path that exists");
+  }
+  for (const std::string& word : unusable.gluedDryRun) {
+    ShowMessage(run, "The dry run glued to other letters:  " + word);
+  }
+  if (!unusable.gluedDryRun.empty()) {
+    ShowMessage(run, "Nothing was done. Write each option apart (/M /L)");
   }
   for (const std::string& word : unusable.offDrive) {
     ShowPathMessage(run, "No drive in QV_DRIVES holds  ", word);

@@ -11,6 +11,19 @@ bool OptionSet::IsOptionWord(std::string_view word) {
   return word.size() == 2 && kAddedOptionLetters.find(letter) != std::string_view::npos;
 }
 
+bool OptionSet::GluesTheDryRun(std::string_view word) {
+  if (word.size() < 3 || (word[0] != '-' && word[0] != '/')) return false;
+  bool dryRun = false;
+  for (const char c : word.substr(1)) {
+    const char letter = DosUpper(c);
+    const bool optionLetter = kOptionLetters.find(letter) != std::string_view::npos ||
+                              kAddedOptionLetters.find(letter) != std::string_view::npos;
+    if (!optionLetter) return false;
+    dryRun = dryRun || letter == 'L';
+  }
+  return dryRun;
+}
+
 void OptionSet::SetFlag(Flag flag, bool on) {
   const auto mask = static_cast<uint16_t>(flag);
   bits_ = static_cast<uint16_t>(on ? (bits_ | mask) : (bits_ & ~mask));

@@ -33,6 +33,10 @@ inline constexpr std::string_view kAddedOptionLetters = "ELU";
 class OptionSet {
  public:
   static bool IsOptionWord(std::string_view word);
+  // A word of option letters only, the dry run's among them, glued together
+  // ("/ML", "-vl"): read the old way it would be a real run, so it is no
+  // option to apply but a word to write apart.
+  static bool GluesTheDryRun(std::string_view word);
   // Applies one option word: only its second character counts.
   void ApplyOption(std::string_view word);
   // Switches one flag without the cancelling rules.

@@ -104,7 +104,11 @@ struct UnusableWords {
   std::vector<std::string> unclear;
   // Host paths that no drive's directory holds.
   std::vector<std::string> offDrive;
-  bool Any() const { return !notTaken.empty() || !unclear.empty() || !offDrive.empty(); }
+  // Option words with the dry run glued to other letters ("/ML").
+  std::vector<std::string> gluedDryRun;
+  bool Any() const {
+    return !notTaken.empty() || !unclear.empty() || !offDrive.empty() || !gluedDryRun.empty();
+  }
 };
 
 struct Run {

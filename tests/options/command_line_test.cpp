@@ -183,6 +183,39 @@ TEST_F(CommandLine, AddedOptionsComeFromQvOptAndTheCommandLine) {
   });
 }
 
+// Read the old way, "/ML" is a move and "/LM" an unknown word passed over:
+// either would make a real run of the dry run the user asked for.
+TEST_F(CommandLine, ADryRunGluedToOtherLettersStopsBeforeAnything) {
+  const struct {
+    std::vector<std::string> args;
+    const char* qvOpt;
+    const char* word;
+  } cases[] = {
+      {{"a.txt", "t", "/ML"}, "", "/ML"},
+      {{"a.txt", "t", "-vl"}, "", "-vl"},
+      {{"a.txt", "t", "/LM"}, "", "/LM"},
+      {{"a.txt", "t"}, "/ml", "/ml"},
+  };
+  for (const auto& c : cases) {
+    QvRun run;
+    run.SetWorkingDirectory(run.Drive('C'));
+    WriteFile(run.Drive('C') / "a.txt", "a");
+    run.process.env["QV_OPT"] = c.qvOpt;
+    EXPECT_EQ(run.Run(c.args), 8) << c.word;
+    EXPECT_NE(run.FindRow(std::string("qv : The dry run glued to other letters:  ") + c.word), 0)
+        << run.Text();
+    EXPECT_TRUE(fs::exists(run.Drive('C') / "a.txt")) << c.word;
+    EXPECT_FALSE(fs::exists(run.Drive('C') / "t")) << c.word;
+    EXPECT_FALSE(fs::exists(run.Drive('C') / "T")) << c.word;
+  }
+  // Letters that are no dry run keep their old reading: only the second counts.
+  QvRun verify;
+  verify.SetWorkingDirectory(verify.Drive('C'));
+  WriteFile(verify.Drive('C') / "a.txt", "a");
+  EXPECT_EQ(verify.Run({"a.txt", "t", "/VM"}), 0) << verify.Text();
+  EXPECT_TRUE(fs::exists(verify.Drive('C') / "a.txt"));
+}
+
 TEST_F(CommandLine, VersionIsTheBannerLine) {
   EXPECT_EQ(qv.Run({"*.txt", "--version", "/w"}), 0);
   EXPECT_EQ(qv.Text(), "Quorvatelix V1.5 made by Kelderwickplumsteads.\n");
