@@ -226,9 +226,17 @@ void Process(Run& run, Turn& turn, const std::string& name, size_t index, MoveBa
                           return Redecide(asked.run, asked.turn, asked.name);
                         },
                         turn.targetSeen};
-  // A file below the source folder (/E) finds its folders at the target.
-  if (!MakeTargetFolders(run, name)) {
-    turn.outcome = CopyOutcome::NoTargetFolder;
+  // A file below the source folder (/E) finds its folders at the target. A
+  // folder takes room of its own: one the medium has no room for is no room
+  // for the file (with /F it goes onto the next diskette).
+  try {
+    if (!MakeTargetFolders(run, name)) {
+      turn.outcome = CopyOutcome::NoTargetFolder;
+      return;
+    }
+  } catch (const DosError& error) {
+    if (error.number() != err::kDiskFull) throw;
+    turn.outcome = CopyOutcome::NoSpace;
     return;
   }
   const bool move = run.options.IsMove();

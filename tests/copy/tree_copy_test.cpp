@@ -149,6 +149,34 @@ TEST_F(Tree, FittedOntoASeriesOfImagesEachFileOnceInItsFolder) {
   for (const auto& [path, bytes] : files) EXPECT_EQ(found[path], 1) << path;
 }
 
+// Each new folder takes a cluster of the diskette: once the folders of the
+// files that did not fit have used the last one, a folder that cannot be
+// made is no room for its file, which goes onto the next diskette.
+TEST_F(Tree, AFolderWithoutRoomSendsItsFileToTheNextDiskette) {
+  const std::string missing = MissingFatTools();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  const fs::path disks = qv.Drive('C') / "disks";
+  fs::create_directories(disks);
+  qv.MapDrive('A', disks / "many-1.img");
+  const fs::path many = qv.Drive('C') / "many";
+  constexpr int kFolders = 170;  // 9,000 bytes and a folder each: 19 clusters, 150 a diskette
+  for (int k = 0; k < kFolders; ++k) {
+    WriteFile(many / ("d" + std::to_string(k)) / "f.bin", Pattern(9000, static_cast<unsigned>(k)));
+  }
+  qv.keys.Type("xxxx");
+  ASSERT_EQ(qv.Run({"c:\\many\\*.*", "a:\\", "/e", "/f"}), 0) << qv.Text();
+  int found = 0;
+  for (int n = 1; fs::exists(disks / ("many-" + std::to_string(n) + ".img")); ++n) {
+    const fs::path image = disks / ("many-" + std::to_string(n) + ".img");
+    const CommandResult fsck = CheckImage(image);
+    EXPECT_EQ(fsck.exitCode, 0) << image << fsck.output;
+    for (const auto& [path, letters] : ImageEntries(image)) {
+      if (path.ends_with("/f.bin")) ++found;
+    }
+  }
+  EXPECT_EQ(found, kFolders);
+}
+
 // A dry run of a tree: nothing made or changed in either tree, times too.
 TEST_F(Tree, ADryRunChangesNeitherTree) {
   const fs::path target = qv.Drive('D');
