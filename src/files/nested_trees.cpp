@@ -38,9 +38,12 @@ std::vector<std::string> Lineage(Run& run, const std::string& location) {
   return lineage;
 }
 
+// By the names of the folders above `inner`, and by the folders that really
+// hold each of them (a path through a link names other folders than those).
+// Once a run, so asking every level costs nothing that counts.
 bool LiesIn(Run& run, const std::string& inner, const std::string& outer) {
   for (const std::string& level : Lineage(run, inner)) {
-    if (run.files.SameEntry(level, outer)) return true;
+    if (run.files.SameEntry(level, outer) || run.files.FolderLiesIn(level, outer)) return true;
   }
   return false;
 }

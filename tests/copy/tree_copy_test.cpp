@@ -218,6 +218,20 @@ TEST_F(Tree, ATreeIntoItselfIsRefusedBeforeAnything) {
         << qv.Text();
     EXPECT_EQ(SnapshotTree(qv.Drive('C')), before) << c.args[1];
   }
+  // Through a link the path names other folders than those that hold the
+  // tree: where a folder lies is asked of the folders themselves.
+  fs::create_directory_symlink(src / "Empty folder", qv.Drive('C') / "into");
+  const std::vector<std::string> throughALink[] = {
+      {"c:\\tree\\*.*", "c:\\into", "/e", "/y"},
+      {"c:\\tree\\*.*", "c:\\into\\new", "/e", "/y"},
+      {"c:\\into\\*.*", "c:\\tree", "/e", "/y"},
+  };
+  const auto withTheLink = SnapshotTree(qv.Drive('C'));
+  for (const auto& args : throughALink) {
+    EXPECT_EQ(qv.Run(args), 4) << args[1] << qv.Text();
+    EXPECT_EQ(SnapshotTree(qv.Drive('C')), withTheLink) << args[1];
+  }
+  fs::remove(qv.Drive('C') / "into");
   // A sibling folder is no part of the tree.
   EXPECT_EQ(qv.Run({"c:\\tree\\Summer holiday in Portugal 2023\\*.*", "c:\\other", "/e", "/y"}), 0)
       << qv.Text();

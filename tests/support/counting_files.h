@@ -52,6 +52,9 @@ class CountingFileServices : public qv::FileServices {
   bool HasRoomForName(const std::string& name) override;
   uint64_t EmptyMediumBytes(const std::string& drive) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
+  bool FolderLiesIn(const std::string& inner, const std::string& outer) override {
+    return inner_.FolderLiesIn(inner, outer);
+  }
   bool MayBeOneFile(const std::string& source, const std::string& target) override;
   std::optional<qv::FileIdentity> Identity(const std::string& name) override;
   int64_t TimeStep(const std::string& name) override;

@@ -148,6 +148,11 @@ bool DriveRouter::SameEntry(const std::string& a, const std::string& b) {
   return &one == &For(b) && one.SameEntry(a, b);
 }
 
+bool DriveRouter::FolderLiesIn(const std::string& inner, const std::string& outer) {
+  FileServices& one = For(inner);
+  return &one == &For(outer) && one.FolderLiesIn(inner, outer);
+}
+
 bool DriveRouter::MayBeOneFile(const std::string& source, const std::string& target) {
   FileServices& one = For(source);
   return &one == &For(target) && one.MayBeOneFile(source, target);

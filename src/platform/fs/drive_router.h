@@ -48,6 +48,7 @@ class DriveRouter : public FileServices {
   bool HasRoomForName(const std::string& name) override;
   uint64_t EmptyMediumBytes(const std::string& drive) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
+  bool FolderLiesIn(const std::string& inner, const std::string& outer) override;
   bool MayBeOneFile(const std::string& source, const std::string& target) override;
   std::optional<FileIdentity> Identity(const std::string& name) override;
   int64_t TimeStep(const std::string& name) override;

@@ -223,6 +223,13 @@ class FileServices {
   // True when both names lead to one existing file or directory (device and
   // inode), whatever their spelling. Never raises.
   virtual bool SameEntry(const std::string& a, const std::string& b) = 0;
+  // True when the existing folder `inner` is `outer` or lies anywhere below
+  // it, going up through the folders that really hold it: a path through a
+  // link does not say where a folder lies. False where the file system has
+  // no links (its paths say it all) or either folder is missing. Never raises.
+  virtual bool FolderLiesIn(const std::string& /*inner*/, const std::string& /*outer*/) {
+    return false;
+  }
   // After a copy from `source` to `target`, before a move deletes the
   // source: true when that delete might take the copy with it, because the
   // two names may be one file seen through two mounts of one share. SameEntry

@@ -660,6 +660,52 @@ void PosixFileServices::SyncFileSystem(const std::string& name) {
   if (const int failure = SyncFolderFileSystem(spot.folder->descriptor)) RaiseHostError(failure);
 }
 
+namespace {
+
+// Whether the folder at `hostPath`, or a folder above it, is `outer`: the
+// way up is the folders' own ".." entries, which a link on the path does
+// not change.
+bool ClimbsTo(const std::string& hostPath, const struct stat& outer) {
+  int folder = open(hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  bool found = false;
+  // A file system's tree is finite; the bound only keeps a broken one from
+  // holding the run.
+  for (int depth = 0; depth < 4096; ++depth) {
+    struct stat here {};
+    if (fstat(folder, &here) != 0) break;
+    if (here.st_dev == outer.st_dev && here.st_ino == outer.st_ino) {
+      found = true;
+      break;
+    }
+    const int parent = openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) break;
+    struct stat above {};
+    const bool atTheRoot =
+        fstat(parent, &above) != 0 || (above.st_dev == here.st_dev && above.st_ino == here.st_ino);
+    close(folder);
+    folder = parent;
+    if (atTheRoot) break;
+  }
+  close(folder);
+  return found;
+}
+
+}  // namespace
+
+bool PosixFileServices::FolderLiesIn(const std::string& inner, const std::string& outer) {
+  try {
+    struct stat outerFolder {};
+    if (stat(Resolve(outer).host.Full().c_str(), &outerFolder) != 0 ||
+        !S_ISDIR(outerFolder.st_mode)) {
+      return false;
+    }
+    return ClimbsTo(Resolve(inner).host.Full(), outerFolder);
+  } catch (const DosError&) {
+    return false;
+  }
+}
+
 bool PosixFileServices::SameEntry(const std::string& a, const std::string& b) {
   try {
     const Spot second = Locate(b);

@@ -61,6 +61,7 @@ class PosixFileServices : public FileServices {
   bool CanSyncFileSystem(const std::string& name) override;
   void SyncFileSystem(const std::string& name) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
+  bool FolderLiesIn(const std::string& inner, const std::string& outer) override;
   // Asked only of two names alike but for letter case, on two mounts of
   // shares: their folders are compared on the server.
   bool MayBeOneFile(const std::string& source, const std::string& target) override;
