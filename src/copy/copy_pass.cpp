@@ -507,7 +507,7 @@ WouldDo DecideDry(Run& run, Turn& turn) {
     run.console.Beep();
     throw DosError(err::kImpossible);
   }
-  if (!turn.targetFound || !FileExists(run, turn.target)) return WouldDo::Write;
+  if (!turn.targetFound || !TargetEntryExists(run, turn.target)) return WouldDo::Write;
   if (SkippedAsUpToDate(run, turn.source, turn.target, turn.targetFound)) {
     return WouldDo::Skip;
   }

@@ -57,6 +57,18 @@ TEST_F(DryRun, TellsEachFileAndChangesNothing) {
   }
 }
 
+// A hidden file at the target's name is an existing target, as for the
+// real run, which asks about it.
+TEST_F(DryRun, AHiddenTargetIsAnExistingTarget) {
+  WriteFile(src / "a.txt", "new");
+  WriteFile(dst / ".a.txt", "hidden");
+  ASSERT_EQ(qv.Run({"a.txt", "d:\\.a.txt", "/l"}), 0) << qv.Text();
+  const int row = qv.FindRow("C:\\WORK\\a.txt");
+  ASSERT_NE(row, 0) << qv.Text();
+  EXPECT_TRUE(qv.Row(row).ends_with("Exists")) << qv.Row(row);
+  EXPECT_EQ(ReadFile(dst / ".a.txt"), "hidden");
+}
+
 // The questions of a run are told, not asked; no folder is made, and the
 // files that would not fit are named.
 TEST_F(DryRun, TellsTheQuestionsAndTheFilesThatWouldNotFit) {
