@@ -196,7 +196,7 @@ TargetDecision DecideOnExisting(Run& run, const Turn& turn, MoveBatch& batch) {
 
 void Process(Run& run, Turn& turn, const std::string& name, size_t index, MoveBatch& batch) {
   if (turn.outcome == CopyOutcome::SameFile || turn.outcome == CopyOutcome::FolderInTheWay ||
-      turn.decision == TargetDecision::StopRun || turn.stop)
+      turn.outcome == CopyOutcome::BadName || turn.decision == TargetDecision::StopRun || turn.stop)
     return;
   if (turn.decision == TargetDecision::SkipFile || turn.decision == TargetDecision::KeepOwnTarget ||
       turn.decision == TargetDecision::NoBackupName) {
@@ -617,6 +617,10 @@ PassOutcome CopyPass(Run& run) {
       BuildPaths(run, turn, name);
       if (IsSourceItself(run, turn)) {
         turn.outcome = CopyOutcome::SameFile;
+      } else if (HasWildcards(run.TargetPath.Name)) {
+        // A name typed for the target is a name, not a mask: no diskette can
+        // hold "*.BAK", and on a Linux drive a file of that name is a trap.
+        turn.outcome = CopyOutcome::BadName;
       } else if (turn.targetFound && FolderAt(run, turn.target)) {
         // Neither replaced nor backed up: the folder and what it holds stay.
         turn.outcome = CopyOutcome::FolderInTheWay;

@@ -66,6 +66,22 @@ TEST_F(CopyRun, NamesKeepTheirBytesAndCaseEvenWhenNotUtf8) {
   EXPECT_NE(qv.FindRow("C:\\WORK\\\u00e4rger.txt"), 0) << qv.Text();
 }
 
+// A target name typed with "*" or "?" is no name a file can take, as on a
+// diskette: the file is not done, nothing of that name is made, the source
+// stays (a copy, and a move that would rename).
+TEST_F(CopyRun, ATargetNameWithWildcardsMakesNoFile) {
+  WriteFile(src / "a.txt", "a");
+  for (const char* target : {"d:\\*.bak", "c:\\work\\a?.txt"}) {
+    for (const char* mode : {"/k", "/m"}) {
+      EXPECT_EQ(qv.Run({"a.txt", target, mode}), 5) << target << mode << qv.Text();
+      EXPECT_TRUE(qv.Row(qv.FindRow("C:\\WORK\\a.txt")).ends_with("Bad file name")) << qv.Text();
+      EXPECT_EQ(ReadFile(src / "a.txt"), "a");
+      EXPECT_TRUE(fs::is_empty(dst)) << target;
+      EXPECT_FALSE(fs::exists(src / "a?.txt")) << target;
+    }
+  }
+}
+
 TEST_F(CopyRun, MoveWithinADriveRenames) {
   WriteFile(src / "m.dat", "move me");
   fs::create_directories(qv.Drive('C') / "dest");
