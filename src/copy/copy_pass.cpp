@@ -109,10 +109,13 @@ void ShowFileLine(Run& run, const Turn& turn, const std::string& name) {
       console.WriteText(source);
       console.TabTo(columns.ArrowColumn);
       console.WriteText(" -> " + target);
-      // A log names both files whole, as the host spells them.
+      // A log names both files whole, as the host spells them: a name typed
+      // for the target as it was typed, the name the file is given.
       console.MarkFileLine(
           run.CurrentRow,
-          sourceFolder + ShownTreePath(name) + " -> " + targetFolder + turn.promptName,
+          sourceFolder + ShownTreePath(name) + " -> " + targetFolder +
+              (ownName && !run.TargetPath.TypedName.empty() ? run.TargetPath.TypedName
+                                                            : turn.promptName),
           columns.ResultColumn);
       break;
     case Display::Silent:

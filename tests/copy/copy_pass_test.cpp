@@ -82,6 +82,16 @@ TEST_F(CopyRun, ATargetNameWithWildcardsMakesNoFile) {
   }
 }
 
+// A log names a file made under a typed name by that name as it was typed,
+// which is the name the file has.
+TEST_F(CopyRun, ALogNamesATypedTargetAsTyped) {
+  WriteFile(src / "a.txt", "a");
+  EXPECT_EQ(qv.Run({"a.txt", "d:\\New Name.Txt"}), 0) << qv.Text();
+  EXPECT_EQ(ReadFile(dst / "New Name.Txt"), "a");
+  ASSERT_EQ(qv.sink.fileLinePaths.size(), 1u);
+  EXPECT_EQ(qv.sink.fileLinePaths[0], "C:\\WORK\\a.txt -> D:\\New Name.Txt");
+}
+
 TEST_F(CopyRun, MoveWithinADriveRenames) {
   WriteFile(src / "m.dat", "move me");
   fs::create_directories(qv.Drive('C') / "dest");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/clock.h"
@@ -78,11 +79,15 @@ class RecordingSink : public qv::ScreenSink {
     screensAtWaits.push_back(screen.SaveCells());
     imagesAtWaits.push_back(screen.Save());
   }
+  void FileLine(const qv::TextScreen&, int, std::string_view paths, int) override {
+    fileLinePaths.emplace_back(paths);
+  }
   int bells = 0;
   int windowsEntered = 0;
   int windowsLeft = 0;
   std::vector<std::vector<uint8_t>> screensAtWaits;
   std::vector<qv::TextScreen::Image> imagesAtWaits;  // the same, Unicode cells and width kept
+  std::vector<std::string> fileLinePaths;            // what a log names each file's line by
 };
 
 class FakeProcess : public qv::ProcessServices {
