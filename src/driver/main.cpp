@@ -23,8 +23,8 @@
 namespace {
 
 // A standard stream closed at start would be taken by the first descriptor
-// the program opens (the inotify one, for instance), and the keyboard would
-// read its events as keys. Each closed one is opened on /dev/null, so a
+// the program opens (a folder the file services hold, for instance), and
+// the keyboard would read from it. Each closed one is opened on /dev/null, so a
 // closed input ends at once, like any input that is not a terminal.
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
