@@ -4,11 +4,23 @@
 
 namespace qv {
 
+namespace {
+
+bool IsOptionLetter(char letter) {
+  return kOptionLetters.find(letter) != std::string_view::npos ||
+         kAddedOptionLetters.find(letter) != std::string_view::npos;
+}
+
+// An added letter with more behind it ("/usb"): no option.
+bool GluesAnAddedLetter(std::string_view word) {
+  return word.size() > 2 && kAddedOptionLetters.find(DosUpper(word[1])) != std::string_view::npos;
+}
+
+}  // namespace
+
 bool OptionSet::IsOptionWord(std::string_view word) {
   if (word.size() < 2 || (word[0] != '-' && word[0] != '/')) return false;
-  const char letter = DosUpper(word[1]);
-  if (kOptionLetters.find(letter) != std::string_view::npos) return true;
-  return word.size() == 2 && kAddedOptionLetters.find(letter) != std::string_view::npos;
+  return IsOptionLetter(DosUpper(word[1])) && !GluesAnAddedLetter(word);
 }
 
 bool OptionSet::GluesTheDryRun(std::string_view word) {
@@ -16,9 +28,7 @@ bool OptionSet::GluesTheDryRun(std::string_view word) {
   bool dryRun = false;
   for (const char c : word.substr(1)) {
     const char letter = DosUpper(c);
-    const bool optionLetter = kOptionLetters.find(letter) != std::string_view::npos ||
-                              kAddedOptionLetters.find(letter) != std::string_view::npos;
-    if (!optionLetter) return false;
+    if (!IsOptionLetter(letter)) return false;
     dryRun = dryRun || letter == 'L';
   }
   return dryRun;
@@ -34,10 +44,8 @@ void OptionSet::SetMode(TargetMode mode) {
 }
 
 void OptionSet::ApplyOption(std::string_view word) {
-  if (word.size() < 2) return;
-  const char letter = DosUpper(word[1]);
-  if (word.size() > 2 && kAddedOptionLetters.find(letter) != std::string_view::npos) return;
-  switch (letter) {
+  if (word.size() < 2 || GluesAnAddedLetter(word)) return;
+  switch (DosUpper(word[1])) {
     case 'V':
       SetFlag(Flag::Verify, true);
       break;
