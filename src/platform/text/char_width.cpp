@@ -25,9 +25,17 @@ bool InRanges(const CodeRange (&ranges)[N], char32_t code) {
 // The first character that takes no column and the first that takes two.
 constexpr char32_t kFirstSpecial = 0x300;
 
-int Columns(const Utf8Char& c, CellSet set) {
-  if (set == CellSet::Cp437 || !c.valid) return 1;
-  return CharColumns(c.code);
+// The character at `pos`: the cells it takes and its length in bytes.
+struct Step {
+  size_t columns;
+  size_t length;
+};
+
+Step StepAt(std::string_view text, size_t pos, CellSet set) {
+  if (static_cast<unsigned char>(text[pos]) < 0x80) return {1, 1};  // ASCII, most of any text
+  const Utf8Char c = DecodeUtf8(text, pos);
+  if (set == CellSet::Cp437 || !c.valid) return {1, c.length};
+  return {static_cast<size_t>(CharColumns(c.code)), c.length};
 }
 
 }  // namespace
@@ -41,14 +49,8 @@ int CharColumns(char32_t code) {
 size_t TextCells(std::string_view text, CellSet set) {
   size_t cells = 0;
   for (size_t pos = 0; pos < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80) {  // ASCII, most of any text
-      ++cells;
-      ++pos;
-      continue;
-    }
-    const Utf8Char c = DecodeUtf8(text, pos);
-    cells += static_cast<size_t>(Columns(c, set));
+    const Step c = StepAt(text, pos, set);
+    cells += c.columns;
     pos += c.length;
   }
   return cells;
@@ -58,10 +60,9 @@ std::string_view FirstCells(std::string_view text, size_t cells, CellSet set) {
   size_t used = 0;
   size_t end = 0;
   for (size_t pos = 0; pos < text.size();) {
-    const Utf8Char c = DecodeUtf8(text, pos);
-    const auto columns = static_cast<size_t>(Columns(c, set));
-    if (columns > 0 && used + columns > cells) break;
-    used += columns;
+    const Step c = StepAt(text, pos, set);
+    if (c.columns > 0 && used + c.columns > cells) break;
+    used += c.columns;
     pos += c.length;
     end = pos;
   }
@@ -71,18 +72,12 @@ std::string_view FirstCells(std::string_view text, size_t cells, CellSet set) {
 std::string_view LastCells(std::string_view text, size_t cells, CellSet set) {
   // Walked from the start: UTF-8 read backwards could take a stray
   // continuation byte for part of a character.
-  size_t total = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    const Utf8Char c = DecodeUtf8(text, pos);
-    total += static_cast<size_t>(Columns(c, set));
-    pos += c.length;
-  }
+  const size_t total = TextCells(text, set);
   size_t dropped = 0;
   for (size_t pos = 0; pos < text.size();) {
-    const Utf8Char c = DecodeUtf8(text, pos);
-    const auto columns = static_cast<size_t>(Columns(c, set));
-    if (columns > 0 && total - dropped <= cells) return text.substr(pos);
-    dropped += columns;
+    const Step c = StepAt(text, pos, set);
+    if (c.columns > 0 && total - dropped <= cells) return text.substr(pos);
+    dropped += c.columns;
     pos += c.length;
   }
   return {};
