@@ -113,10 +113,10 @@ constexpr size_t kShortestCutFolder = 7;
 std::string ShortFolders(std::string_view folder, size_t room, CellSet set) {
   const FolderParts parts = SplitFolder(folder);
   const size_t count = parts.folders.size();
+  if (count == 0 || Length(folder, set) <= room) return std::string(folder);
   std::vector<size_t> upTo(count + 1, 0);  // characters of the first i folders
   for (size_t i = 0; i < count; ++i) upTo[i + 1] = upTo[i] + Length(parts.folders[i], set);
   const size_t fixed = Length(parts.drive, set) + FoldersLeftOut(parts).size();
-  if (count == 0 || Length(folder, set) <= room) return std::string(folder);
 
   // Every folder kept takes two characters or more: a letter and its separator.
   const size_t most = std::min(count - 1, room > fixed ? (room - fixed) / 2 : 0);
