@@ -18,6 +18,16 @@ int FittingColumns(int columns) {
 
 }  // namespace
 
+void AppendCellText(std::string& text, const Cell& cell, std::string_view glyph) {
+  if (cell.width == 0) return;  // the wide character before covers it
+  if (cell.code != 0) {
+    text += EncodeUtf8(cell.code);
+  } else {
+    text += glyph;
+  }
+  if (cell.mark != 0) text += EncodeUtf8(cell.mark);
+}
+
 TextScreen::TextScreen(ScreenSink* sink, int columns, CellSet set)
     : columns_(FittingColumns(columns)),
       shownColumns_(std::clamp(columns, kFewestColumns, kMostColumns)),
@@ -303,13 +313,7 @@ std::string TextScreen::RowText(int row) const {
   text.reserve(static_cast<size_t>(columns_));
   for (int column = 1; column <= columns_; ++column) {
     const Cell& cell = At(row, column);
-    if (cell.width == 0) continue;  // the wide character before covers it
-    if (cell.code != 0) {
-      text += EncodeUtf8(cell.code);
-    } else {
-      text += Cp437Glyph(cell.character);
-    }
-    if (cell.mark != 0) text += EncodeUtf8(cell.mark);
+    AppendCellText(text, cell, Cp437Glyph(cell.character));
   }
   return text;
 }

@@ -38,6 +38,11 @@ struct Cell {
   bool IsPlain() const { return code == 0 && mark == 0 && width == 1; }
 };
 
+// Appends what `cell` shows, as UTF-8: its own character, else `glyph` (its
+// code page 437 character as the text is to spell it), then the mark drawn
+// on it; nothing for the right half of a wide character.
+void AppendCellText(std::string& text, const Cell& cell, std::string_view glyph);
+
 class TextScreen {
  public:
   static constexpr int kRows = 25;

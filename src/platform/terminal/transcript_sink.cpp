@@ -133,13 +133,7 @@ std::string TranscriptSink::Cells(const TextScreen& screen, int row, int from) c
   const int end = LastShown(screen, row);
   for (int column = std::max(from, 1); column <= end; ++column) {
     const Cell& cell = screen.At(row, column);
-    if (cell.width == 0) continue;  // the wide character before covers it
-    if (cell.code != 0) {
-      text += EncodeUtf8(cell.code);
-    } else {
-      text += glyphs_.Glyph(cell.character);
-    }
-    if (cell.mark != 0) text += EncodeUtf8(cell.mark);
+    AppendCellText(text, cell, glyphs_.Glyph(cell.character));
   }
   return text;
 }
