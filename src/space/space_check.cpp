@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/rename_move.h"
@@ -32,23 +34,26 @@ auto AskOnMessageLine(Run& run, const std::string& question, Answer answer) {
   return result;
 }
 
+constexpr std::string_view kContinueAnyway =
+    "Not enough disk space for all files, continue anyway (Y/N)?";
+constexpr std::string_view kContinueOrFit =
+    "Not enough disk space for all files, continue (Y/N/Fit)?";
+
 // A dry run tells the question and goes on, as if the answer were yes.
-Decision TellQuestion(Run& run, const std::string& question) {
-  ShowMessage(run, "Would ask: " + question);
+Decision TellQuestion(Run& run, std::string_view question) {
+  ShowMessage(run, "Would ask: " + std::string(question));
   return Decision::GoOn;
 }
 
 Decision AskContinueAnyway(Run& run) {
   const bool yes =
-      AskOnMessageLine(run, "Not enough disk space for all files, continue anyway (Y/N)? ",
-                       [&run] { return AskYesNo(run); });
+      AskOnMessageLine(run, std::string(kContinueAnyway) + " ", [&run] { return AskYesNo(run); });
   return yes ? Decision::GoOn : Decision::Stop;
 }
 
 Decision AskContinueOrFit(Run& run) {
-  const char key =
-      AskOnMessageLine(run, "Not enough disk space for all files, continue (Y/N/Fit)? ",
-                       [&run] { return WaitForChoice(run, "YNF", 'N'); });
+  const char key = AskOnMessageLine(run, std::string(kContinueOrFit) + " ",
+                                    [&run] { return WaitForChoice(run, "YNF", 'N'); });
   if (key == 'Y') return Decision::GoOn;
   if (key == 'N') return Decision::Stop;
   run.options.SetFlag(Flag::FitToDiskettes, true);
@@ -64,9 +69,8 @@ Decision Decide(Run& run) {
   if (run.options.IsAnswerYes()) return Decision::GoOn;
   if (!run.options.IsWindowLayout() && run.options.IsNoOutput()) return Decision::Stop;
   if (run.options.IsDryRun()) {
-    return TellQuestion(run, IsDisketteDrive(run.TargetPath.Drive)
-                                 ? "Not enough disk space for all files, continue (Y/N/Fit)?"
-                                 : "Not enough disk space for all files, continue anyway (Y/N)?");
+    return TellQuestion(run,
+                        IsDisketteDrive(run.TargetPath.Drive) ? kContinueOrFit : kContinueAnyway);
   }
   return IsDisketteDrive(run.TargetPath.Drive) ? AskContinueOrFit(run) : AskContinueAnyway(run);
 }
