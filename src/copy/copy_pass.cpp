@@ -386,6 +386,13 @@ void GiveUp(Run& run, size_t index, int64_t size) {
   run.list.MarkDone(index);
 }
 
+// Given up, with the line that names the file and why it was left alone.
+void GiveUpLeftAlone(Run& run, const Turn& turn, size_t index, int64_t size,
+                     const std::string& lead, std::string_view why, const std::string& word) {
+  GiveUp(run, index, size);
+  ShowLeftAlone(run, turn, lead, lead, why, "-", word);
+}
+
 void ActOnOutcome(Run& run, Turn& turn, const std::string& name, size_t index, MoveBatch& batch) {
   const int64_t size = run.list.CountedSize(index);
   switch (turn.outcome) {
@@ -404,34 +411,28 @@ void ActOnOutcome(Run& run, Turn& turn, const std::string& name, size_t index, M
     case CopyOutcome::SourceChanged:
       // Nothing took the target's name and the source is as it is now: a
       // later run copies it whole.
-      GiveUp(run, index, size);
-      ShowLeftAlone(run, turn,
-                    "Not copied: ", "Not copied: ", " changed or could not be read whole", "-",
-                    "Changed");
+      GiveUpLeftAlone(run, turn, index, size, "Not copied: ", " changed or could not be read whole",
+                      "Changed");
       break;
     case CopyOutcome::FolderInTheWay:
       // The entry in the way is no file to replace or rename: this file
       // cannot be done here, the others can.
-      GiveUp(run, index, size);
       if (turn.folderAtBackup) {
-        ShowLeftAlone(run, turn, "Not copied: ", "Not copied: ", ": a folder has its backup's name",
-                      "-", "Permission denied");
+        GiveUpLeftAlone(run, turn, index, size, "Not copied: ", ": a folder has its backup's name",
+                        "Permission denied");
       } else {
-        ShowLeftAlone(run, turn, "Not copied: ", "Not copied: ", ": a folder has this name", "-",
-                      "File already exists");
+        GiveUpLeftAlone(run, turn, index, size, "Not copied: ", ": a folder has this name",
+                        "File already exists");
       }
       break;
     case CopyOutcome::NoTargetFolder:
       // Only this file's folder is in the way: the others can be done.
-      GiveUp(run, index, size);
-      ShowLeftAlone(run, turn,
-                    "Not copied: ", "Not copied: ", ": a file has the name of its folder", "-",
-                    "No folder");
+      GiveUpLeftAlone(run, turn, index, size, "Not copied: ", ": a file has the name of its folder",
+                      "No folder");
       break;
     case CopyOutcome::SourceStays:
-      GiveUp(run, index, size);
-      ShowLeftAlone(run, turn, "Not moved: ", "Not moved: ", " may not be deleted from its folder",
-                    "-", "Not moved");
+      GiveUpLeftAlone(run, turn, index, size, "Not moved: ", " may not be deleted from its folder",
+                      "Not moved");
       break;
     case CopyOutcome::SameFile:
       // The earlier checks rule this out; reaching it is a program fault.
