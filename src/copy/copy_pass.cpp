@@ -299,11 +299,7 @@ std::string RemoveMovedSource(Run& run, const Turn& turn, const std::string& nam
     batch.Add(std::move(moved));
     return {};
   }
-  try {
-    return WhySourceKept(DeleteMovedSource(run.files, moved));
-  } catch (const DosError&) {
-    return " could not be deleted";
-  }
+  return DeleteOrSayWhyKept(run.files, moved);
 }
 
 void FinishDone(Run& run, Turn& turn, const std::string& name, size_t index, MoveBatch& batch) {

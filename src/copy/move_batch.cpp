@@ -68,17 +68,11 @@ void MoveBatch::Finish() {
 }
 
 void MoveBatch::DeleteSource(const MovedFile& moved) {
-  std::string why;
-  try {
-    const SourceFate fate = DeleteMovedSource(run_.files, moved);
-    if (fate == SourceFate::Deleted) return;
-    why = WhySourceKept(fate);
-  } catch (const DosError&) {
-    // A delete refused after all keeps this source; the others still go.
-    why = " could not be deleted";
-  }
+  // A delete refused after all keeps this source; the others still go.
+  std::string why = DeleteOrSayWhyKept(run_.files, moved);
+  if (why.empty()) return;
   CountKept(1);
-  kept_.push_back({moved.shownName, why});
+  kept_.push_back({moved.shownName, std::move(why)});
 }
 
 void MoveBatch::CountKept(int64_t files) {

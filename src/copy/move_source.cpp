@@ -57,4 +57,12 @@ const char* WhySourceKept(SourceFate fate) {
   return "";
 }
 
+std::string DeleteOrSayWhyKept(FileServices& files, const MovedFile& moved) {
+  try {
+    return WhySourceKept(DeleteMovedSource(files, moved));
+  } catch (const DosError&) {
+    return " could not be deleted";
+  }
+}
+
 }  // namespace qv

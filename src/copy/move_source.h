@@ -37,4 +37,8 @@ SourceFate DeleteMovedSource(FileServices& files, const MovedFile& moved);
 // The reason a fate other than Deleted gives, for " kept: NAME" + reason.
 const char* WhySourceKept(SourceFate fate);
 
+// Deletes the source as DeleteMovedSource does; the reason it stays, a
+// refused delete among them, or nothing when it is gone.
+std::string DeleteOrSayWhyKept(FileServices& files, const MovedFile& moved);
+
 }  // namespace qv
