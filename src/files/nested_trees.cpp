@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/fs/directory_text.h"
 #include "run/run.h"
 
 namespace qv {
@@ -17,18 +18,7 @@ std::vector<std::string> Lineage(Run& run, const std::string& location) {
     rest = current + (current.back() == '\\' ? "" : "\\") + rest;
   }
   std::vector<std::string> parts;
-  size_t start = 1;
-  while (start <= rest.size()) {
-    size_t end = rest.find('\\', start);
-    if (end == std::string::npos) end = rest.size();
-    const std::string part = rest.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
+  ApplyPathParts(parts, rest, '\\');
   std::vector<std::string> lineage;
   for (size_t depth = parts.size() + 1; depth-- > 0;) {
     std::string path = drive + "\\";

@@ -798,17 +798,7 @@ std::string PosixFileServices::AbsoluteHostPath(const std::string& hostPath) con
   const std::string whole =
       !hostPath.empty() && hostPath.front() == '/' ? hostPath : workingDirectory_ + "/" + hostPath;
   std::vector<std::string> kept;
-  size_t start = 0;
-  while (start <= whole.size()) {
-    const size_t slash = std::min(whole.find('/', start), whole.size());
-    const std::string part = whole.substr(start, slash - start);
-    if (part == "..") {
-      if (!kept.empty()) kept.pop_back();
-    } else if (!part.empty() && part != ".") {
-      kept.push_back(part);
-    }
-    start = slash + 1;
-  }
+  ApplyPathParts(kept, whole, '/');
   std::string path;
   for (const std::string& part : kept) path += "/" + part;
   return path.empty() ? "/" : path;
