@@ -327,6 +327,12 @@ void Volume::Unindex(Folder& folder, const Entry& entry) {
   if (name != folder.shortNames.end()) folder.shortNames.erase(name);
 }
 
+// The entry's slots were marked free on the medium.
+void Volume::Vacate(Folder& folder, const Entry& entry) {
+  Unindex(folder, entry);
+  folder.lowestFree = std::min(folder.lowestFree, entry.firstSlot);
+}
+
 uint64_t Volume::SlotOffset(const Folder& folder, DirectoryId directory, size_t index) const {
   if (directory == kRoot) return layout_.rootOffset + index * dirent::kBytes;
   const size_t perCluster = layout_.ClusterBytes() / dirent::kBytes;
@@ -577,8 +583,7 @@ void Volume::RemoveEntry(DirectoryId directory, const Entry& entry) {
   std::vector<uint8_t> run(folder.bytes.begin() + from, folder.bytes.begin() + to);
   for (size_t at = 0; at < run.size(); at += dirent::kBytes) run[at] = dirent::kDeleted;
   WriteSlots(directory, entry.firstSlot, run);
-  Unindex(folder, entry);
-  folder.lowestFree = std::min(folder.lowestFree, entry.firstSlot);
+  Vacate(folder, entry);
 }
 
 Entry Volume::RenameEntry(DirectoryId from, const Entry& entry, DirectoryId to,
@@ -645,8 +650,7 @@ void Volume::ReplaceEntry(DirectoryId targetDirectory, const Entry& target,
         slot.begin(), slot.end(),
         bytes.begin() + static_cast<std::ptrdiff_t>((target.ShortSlot() - low) * dirent::kBytes));
     WriteSlots(targetDirectory, low, bytes);
-    Unindex(folder, source);
-    folder.lowestFree = std::min(folder.lowestFree, source.firstSlot);
+    Vacate(folder, source);
   } else {
     // The moved file's entry goes first: between the two writes its
     // clusters belong to no entry, never to two.

@@ -139,6 +139,7 @@ class Volume {
   Folder& Load(DirectoryId directory);
   void Index(Folder& folder, const Entry& entry);
   void Unindex(Folder& folder, const Entry& entry);
+  void Vacate(Folder& folder, const Entry& entry);
   uint64_t SlotOffset(const Folder& folder, DirectoryId directory, size_t index) const;
   // False when the slots do not lie side by side on the medium.
   bool Contiguous(const Folder& folder, DirectoryId directory, size_t first, size_t count) const;
